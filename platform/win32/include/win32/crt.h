@@ -1,0 +1,4 @@
+// MSVC C runtime extras.
+#pragma once
+
+#include "win32/types.h"

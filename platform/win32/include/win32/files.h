@@ -1,0 +1,4 @@
+// Files, folders and drives.
+#pragma once
+
+#include "win32/types.h"

@@ -1,0 +1,4 @@
+// INI (private profile) functions.
+#pragma once
+
+#include "win32/types.h"

@@ -1,0 +1,4 @@
+// Libraries, resources and version records.
+#pragma once
+
+#include "win32/types.h"

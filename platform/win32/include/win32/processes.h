@@ -1,0 +1,4 @@
+// Processes and process snapshots.
+#pragma once
+
+#include "win32/types.h"

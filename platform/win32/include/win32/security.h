@@ -1,0 +1,4 @@
+// Access lists for registry keys.
+#pragma once
+
+#include "win32/types.h"

@@ -1,0 +1,4 @@
+// Threads.
+#pragma once
+
+#include "win32/types.h"

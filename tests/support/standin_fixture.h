@@ -1,0 +1,40 @@
+// Test fixture: every test runs against a fresh stand-in root of its own, so
+// the registry, the drive table and named objects never leak between tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace testsupport {
+
+// Creates a unique empty folder under the system temporary folder.
+std::string MakeTempFolder(const std::string& prefix);
+// Removes a folder tree (never follows symbolic links).
+void RemoveTree(const std::string& posixPath);
+// Writes and reads whole files by POSIX path.
+void WriteFileBytes(const std::string& posixPath, const std::string& bytes);
+std::string ReadFileBytes(const std::string& posixPath);
+// Path of a helper program built beside the tests (TEST_HELPER_DIR is set
+// for each test program by the build).
+#ifdef TEST_HELPER_DIR
+inline std::string HelperPath(const std::string& name) {
+    return std::string(TEST_HELPER_DIR) + "/" + name;
+}
+#endif
+
+class StandinTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // POSIX folder of this test's stand-in root.
+    const std::string& Root() const { return root_; }
+    // A scratch folder inside the root, for files a test makes.
+    const std::string& Scratch() const { return scratch_; }
+
+private:
+    std::string root_;
+    std::string scratch_;
+};
+
+}  // namespace testsupport
