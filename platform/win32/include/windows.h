@@ -13,7 +13,6 @@
 #include "win32/shell.h"
 #include "win32/ini.h"
 #include "win32/registry.h"
-#include "win32/security.h"
 #include "win32/sync.h"
 #include "win32/clock.h"
 #include "win32/threads.h"

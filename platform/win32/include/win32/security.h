@@ -1,4 +1,0 @@
-// Access lists for registry keys.
-#pragma once
-
-#include "win32/types.h"
