@@ -1,0 +1,18 @@
+// Helpers shared by the text and formatting code of the layer.
+#pragma once
+
+#include <cstddef>
+
+#include "win32/types.h"
+
+namespace win32::text {
+
+// Resolves CP_ACP, CP_OEMCP and CP_THREAD_ACP to the simulated code pages;
+// other values come back unchanged.
+UINT ResolveCodePage(UINT codePage);
+
+// Length of the longest prefix of text[0..length) that holds only whole
+// characters of the code page: a lead byte cut off at the end is left out.
+size_t WholeCharsPrefix(UINT codePage, const char* text, size_t length);
+
+}  // namespace win32::text
