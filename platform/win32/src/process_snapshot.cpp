@@ -1,0 +1,150 @@
+// Process snapshots read from /proc.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "kernel_object.h"
+#include "win32/errors.h"
+#include "win32/processes.h"
+#include "win32/text.h"
+
+namespace win32::detail {
+namespace {
+
+class ProcessSnapshot : public KernelObject {
+public:
+    std::vector<PROCESSENTRY32W> entries;
+    size_t next = 0;
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool EndsWithExe(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".exe";
+}
+
+// The program's file name as a Windows user sees it in a process list:
+// from the executable's link (the kernel's own name is cut at 15
+// characters), else from argv[0], else the kernel's name.
+std::string ExecutableName(const std::string& procFolder, const std::string& kernelName) {
+    std::string name;
+    std::error_code error;
+    auto exe = std::filesystem::read_symlink(procFolder + "/exe", error);
+    if (!error) {
+        name = BaseName(exe.string());
+        const std::string deleted = " (deleted)";
+        if (name.size() > deleted.size() &&
+            name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0) {
+            name.resize(name.size() - deleted.size());
+        }
+    }
+    if (name.empty()) {
+        std::string commandLine = ReadWhole(procFolder + "/cmdline");
+        name = BaseName(commandLine.substr(0, commandLine.find('\0')));
+    }
+    if (name.empty()) name = kernelName;
+    if (!EndsWithExe(name)) name += ".exe";
+    return name;
+}
+
+bool ReadEntry(DWORD pid, PROCESSENTRY32W& entry) {
+    std::string folder = "/proc/" + std::to_string(pid);
+    std::string stat = ReadWhole(folder + "/stat");
+    // "pid (name) state ppid ..." where the name may itself hold ") ".
+    size_t open = stat.find('(');
+    size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    std::string kernelName = stat.substr(open + 1, close - open - 1);
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    std::vector<std::string> values;
+    while (fields >> field) values.push_back(field);
+    // values[0] is field 3 (state); ppid is field 4, num_threads field 20.
+    if (values.size() < 18) return false;
+
+    std::memset(&entry, 0, sizeof entry);
+    entry.dwSize = sizeof entry;
+    entry.th32ProcessID = pid;
+    entry.th32ParentProcessID = static_cast<DWORD>(std::stoul(values[1]));
+    entry.cntThreads = static_cast<DWORD>(std::stoul(values[17]));
+    entry.pcPriClassBase = 8;  // normal priority
+    std::wstring name = FromUtf8(ExecutableName(folder, kernelName));
+    if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
+    std::wmemcpy(entry.szExeFile, name.c_str(), name.size() + 1);
+    return true;
+}
+
+BOOL Step(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
+    auto object = LookupHandleAs<ProcessSnapshot>(snapshot);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!entry || entry->dwSize < sizeof(PROCESSENTRY32W)) {
+        SetLastError(ERROR_BAD_LENGTH);
+        return FALSE;
+    }
+    if (first) object->next = 0;
+    if (object->next >= object->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    DWORD size = entry->dwSize;
+    *entry = object->entries[object->next++];
+    entry->dwSize = size;
+    return TRUE;
+}
+
+}  // namespace
+}  // namespace win32::detail
+
+HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
+    (void)processId;  // only used for module and heap lists
+    if (!(flags & TH32CS_SNAPPROCESS)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto snapshot = std::make_shared<win32::detail::ProcessSnapshot>();
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* item = readdir(proc)) {
+            char* end = nullptr;
+            unsigned long pid = std::strtoul(item->d_name, &end, 10);
+            if (!end || *end != '\0' || pid == 0) continue;
+            PROCESSENTRY32W entry;
+            // A process may end while we look; it is then simply left out.
+            try {
+                if (win32::detail::ReadEntry(static_cast<DWORD>(pid), entry)) {
+                    snapshot->entries.push_back(entry);
+                }
+            } catch (const std::exception&) {
+            }
+        }
+        closedir(proc);
+    }
+    return win32::detail::NewHandle(snapshot);
+}
+
+BOOL Process32FirstW(HANDLE snapshot, LPPROCESSENTRY32W entry) {
+    return win32::detail::Step(snapshot, entry, true);
+}
+
+BOOL Process32NextW(HANDLE snapshot, LPPROCESSENTRY32W entry) {
+    return win32::detail::Step(snapshot, entry, false);
+}

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "standin_fixture.h"
+#include "windows.h"
+
+namespace {
+
+constexpr DWORD kGuard = 60000;  // only against hangs
+
+class ProcessTest : public testsupport::StandinTest {
+protected:
+    static std::wstring Helper() {
+        return win32::ToWindowsPath(testsupport::HelperPath("exit_with"));
+    }
+    static std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+    // A copy of the helper under another name in the scratch folder.
+    std::string CopyHelper(const std::string& relativePath) {
+        std::string target = Scratch() + "/" + relativePath;
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+        std::filesystem::copy_file(testsupport::HelperPath("exit_with"), target);
+        return target;
+    }
+
+    static PROCESS_INFORMATION Start(const wchar_t* applicationName, std::wstring commandLine,
+                                     const wchar_t* directory = nullptr) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        BOOL started = CreateProcessW(applicationName, commandLine.data(), nullptr, nullptr, FALSE,
+                                      CREATE_NO_WINDOW, nullptr, directory, &startup, &info);
+        EXPECT_TRUE(started) << "error " << GetLastError();
+        return info;
+    }
+
+    static DWORD WaitForExit(HANDLE process) {
+        EXPECT_EQ(WaitForSingleObject(process, kGuard), WAIT_OBJECT_0);
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeProcess(process, &code));
+        return code;
+    }
+
+    // Runs a command line to its end and returns the exit code.
+    static DWORD Run(const wchar_t* applicationName, const std::wstring& commandLine) {
+        PROCESS_INFORMATION info = Start(applicationName, commandLine);
+        if (!info.hProcess) return 0xDEADu;
+        EXPECT_EQ(GetProcessId(info.hProcess), info.dwProcessId);
+        DWORD code = WaitForExit(info.hProcess);
+        EXPECT_EQ(WaitForSingleObject(info.hThread, 0), WAIT_OBJECT_0);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        return code;
+    }
+};
+
+TEST_F(ProcessTest, ExitCodesArriveAsThePlatformGivesThem) {
+    const struct {
+        const wchar_t* arguments;
+        DWORD expected;
+    } cases[] = {
+        {L"code 0", 0},
+        {L"code 1", 1},
+        {L"code -1", 255},
+        {L"code 7", 7},
+        {L"signal 11", 0xC0000005u},
+        {L"signal 6", 3},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(win32::ToUtf8(test.arguments));
+        EXPECT_EQ(Run(nullptr, Quoted(Helper()) + L" " + test.arguments), test.expected);
+    }
+}
+
+TEST_F(ProcessTest, FindsProgramsByTheWindowsSearchRules) {
+    std::string spaced = CopyHelper("dir with space/tool");
+    std::wstring spacedExe = win32::ToWindowsPath(spaced) + L".exe";
+    std::wstring helperExe = Helper() + L".exe";
+    const struct {
+        const wchar_t* applicationName;
+        std::wstring commandLine;
+        DWORD expected;
+    } cases[] = {
+        // Bare names are found beside the calling program, with or without
+        // ".exe" (our programs have none).
+        {nullptr, L"exit_with.exe code 3", 3},
+        {nullptr, L"exit_with code 4", 4},
+        {nullptr, Quoted(helperExe) + L" code 5", 5},
+        {helperExe.c_str(), L"anything code 6", 6},
+        // An unquoted path with spaces is tried up to each blank in turn.
+        {nullptr, spacedExe + L" code 8", 8},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(win32::ToUtf8(test.commandLine));
+        EXPECT_EQ(Run(test.applicationName, test.commandLine), test.expected);
+    }
+}
+
+TEST_F(ProcessTest, MissingProgramFailsWithFileNotFound) {
+    const struct {
+        const wchar_t* applicationName;
+        std::wstring commandLine;
+    } cases[] = {
+        {nullptr, L"no_such_program_here.exe a"},
+        {nullptr, L"C:\\nowhere\\at_all.exe"},
+        {L"C:\\nowhere\\at_all.exe", L"x"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(win32::ToUtf8(test.commandLine));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        std::wstring line = test.commandLine;
+        EXPECT_FALSE(CreateProcessW(test.applicationName, line.data(), nullptr, nullptr, FALSE, 0,
+                                    nullptr, nullptr, &startup, &info));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(info.hProcess, nullptr);
+    }
+}
+
+TEST_F(ProcessTest, ArgumentsFolderAndEnvironmentReachTheChild) {
+    std::string out = Scratch() + "/out.txt";
+    std::wstring outWindows = win32::ToWindowsPath(out);
+
+    // Hand-quoted arguments go through our splitting, arrive as POSIX
+    // arguments, and the child's own command line splits back to them.
+    EXPECT_EQ(Run(nullptr, Quoted(Helper()) + L" args " + Quoted(outWindows) +
+                               L" \"a b\" \"say \\\"hi\\\"\" \"trail\\\\\" \"\" 中文 \"空 格\"" +
+                               L" back\\\\slash"),
+              0u);
+    const std::string expected[] = {"a b",  "say \"hi\"", "trail\\",      "",
+                                    "中文", "空 格",      "back\\\\slash"};
+    std::string joined;
+    for (const auto& argument : expected) joined += argument + '\0';
+    EXPECT_EQ(testsupport::ReadFileBytes(out), joined);
+
+    std::string folder = Scratch() + "/work folder";
+    std::filesystem::create_directories(folder);
+    PROCESS_INFORMATION info = Start(nullptr, Quoted(Helper()) + L" cwd " + Quoted(outWindows),
+                                     win32::ToWindowsPath(folder).c_str());
+    ASSERT_NE(info.hProcess, nullptr);
+    EXPECT_EQ(WaitForExit(info.hProcess), 0u);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    EXPECT_TRUE(std::filesystem::equivalent(testsupport::ReadFileBytes(out), folder));
+
+    EXPECT_EQ(
+        Run(nullptr, Quoted(Helper()) + L" env " + Quoted(outWindows) + L" WIN32_STANDIN_ROOT"),
+        0u);
+    EXPECT_EQ(testsupport::ReadFileBytes(out), Root());
+}
+
+TEST_F(ProcessTest, RunningProcessCanBeWaitedOnAndTerminated) {
+    PROCESS_INFORMATION info = Start(nullptr, Quoted(Helper()) + L" wait");
+    ASSERT_NE(info.hProcess, nullptr);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), WAIT_TIMEOUT);
+
+    // A second handle by id shares the process; rights are checked.
+    HANDLE queryOnly =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, info.dwProcessId);
+    ASSERT_NE(queryOnly, nullptr);
+    EXPECT_EQ(GetProcessId(queryOnly), info.dwProcessId);
+    EXPECT_FALSE(TerminateProcess(queryOnly, 1));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    HANDLE killer = OpenProcess(PROCESS_TERMINATE, FALSE, info.dwProcessId);
+    ASSERT_NE(killer, nullptr);
+    EXPECT_TRUE(TerminateProcess(killer, 42));
+
+    EXPECT_EQ(WaitForSingleObject(queryOnly, kGuard), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeProcess(queryOnly, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(WaitForExit(info.hProcess), 42u);
+    EXPECT_EQ(WaitForSingleObject(info.hThread, kGuard), WAIT_OBJECT_0);
+    EXPECT_FALSE(TerminateProcess(info.hProcess, 5));  // already ended
+    EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+    EXPECT_EQ(code, 42u);
+    for (HANDLE handle : {queryOnly, killer, info.hThread, info.hProcess}) {
+        EXPECT_TRUE(CloseHandle(handle));
+    }
+}
+
+TEST_F(ProcessTest, OpenProcessFindsLiveProcessesOnly) {
+    // A process that is not our child: alive, so not signalled.
+    HANDLE parent =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(getppid()));
+    ASSERT_NE(parent, nullptr);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(parent, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_EQ(WaitForSingleObject(parent, 0), WAIT_TIMEOUT);
+    CloseHandle(parent);
+
+    std::ifstream limit("/proc/sys/kernel/pid_max");
+    DWORD pidMax = 0;
+    limit >> pidMax;
+    for (DWORD missing : {DWORD(0), pidMax + 1}) {
+        SetLastError(0);
+        EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, missing), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+}
+
+TEST_F(ProcessTest, SnapshotListsProgramsByTheirFullName) {
+    std::string longName = "a_rather_long_helper_name";  // beyond the kernel's 15
+    std::wstring program = win32::ToWindowsPath(CopyHelper(longName)) + L".exe";
+    PROCESS_INFORMATION info = Start(nullptr, Quoted(program) + L" wait");
+    ASSERT_NE(info.hProcess, nullptr);
+
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry - 1;
+    EXPECT_FALSE(Process32FirstW(snapshot, &entry));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_LENGTH));
+
+    entry.dwSize = sizeof entry;
+    bool foundChild = false;
+    bool foundSelf = false;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == info.dwProcessId) {
+            foundChild = true;
+            EXPECT_EQ(std::wstring(entry.szExeFile), L"a_rather_long_helper_name.exe");
+            EXPECT_EQ(entry.th32ParentProcessID, static_cast<DWORD>(getpid()));
+            EXPECT_EQ(entry.cntThreads, 1u);
+        }
+        if (entry.th32ProcessID == static_cast<DWORD>(getpid())) {
+            foundSelf = true;
+            EXPECT_EQ(entry.th32ParentProcessID, static_cast<DWORD>(getppid()));
+            EXPECT_GE(entry.cntThreads, 1u);
+        }
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(foundChild);
+    EXPECT_TRUE(foundSelf);
+    EXPECT_TRUE(CloseHandle(snapshot));
+
+    EXPECT_TRUE(TerminateProcess(info.hProcess, 0));
+    EXPECT_EQ(WaitForExit(info.hProcess), 0u);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+}
+
+class ShellRecordTest : public ProcessTest {
+protected:
+    void SetUp() override {
+        ProcessTest::SetUp();
+        setenv("WIN32_SHELL_RECORD", (Scratch() + "/shell.log").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("WIN32_SHELL_RECORD");
+        ProcessTest::TearDown();
+    }
+};
+
+TEST_F(ShellRecordTest, RecordsWhatWouldOpenInsteadOfLaunching) {
+    testsupport::WriteFileBytes(Scratch() + "/readme.txt", "text");
+    std::wstring folder = win32::ToWindowsPath(Scratch());
+    std::wstring document = folder + L"\\readme.txt";
+    std::string marker = Scratch() + "/ran.txt";
+
+    const struct {
+        const wchar_t* verb;
+        std::wstring file;
+        const wchar_t* parameters;
+        const wchar_t* directory;
+        INT show;
+        INT_PTR expected;  // 0: success (> 32)
+    } cases[] = {
+        {L"open", L"https://example.com/a?b=1", nullptr, nullptr, SW_SHOWNORMAL, 0},
+        {nullptr, document, L"", nullptr, SW_SHOW, 0},
+        {L"open", L"readme.txt", nullptr, folder.c_str(), SW_SHOWMAXIMIZED, 0},
+        {L"OPEN", folder, nullptr, nullptr, SW_SHOWNORMAL, 0},
+        // A program is recorded too, not run.
+        {nullptr, Helper() + L".exe", L"cwd ran.txt", folder.c_str(), SW_HIDE, 0},
+        {L"open", folder + L"\\missing.txt", nullptr, nullptr, SW_SHOW, SE_ERR_FNF},
+        {L"open", folder + L"\\no dir\\missing.txt", nullptr, nullptr, SW_SHOW, SE_ERR_PNF},
+        {L"print", document, nullptr, nullptr, SW_SHOW, SE_ERR_NOASSOC},
+    };
+    std::vector<std::wstring> expectedLines;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(win32::ToUtf8(test.file));
+        auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+            nullptr, test.verb, test.file.c_str(), test.parameters, test.directory, test.show));
+        if (test.expected != 0) {
+            EXPECT_EQ(result, test.expected);
+            continue;
+        }
+        EXPECT_GT(result, 32);
+        expectedLines.push_back(
+            L"open\t" + test.file + L"\t" + (test.parameters ? test.parameters : L"") + L"\t" +
+            (test.directory ? test.directory : L"") + L"\t" + std::to_wstring(test.show));
+    }
+    EXPECT_EQ(win32::RecordedShellOpens(), expectedLines);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(ProcessTest, ShellExecuteExRunsProgramsWithParametersAndFolder) {
+    std::string folder = Scratch() + "/shell folder";
+    std::filesystem::create_directories(folder);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = L"open";
+    std::wstring program = Helper() + L".exe";
+    info.lpFile = program.c_str();
+    info.lpParameters = L"cwd where.txt";
+    std::wstring directory = win32::ToWindowsPath(folder);
+    info.lpDirectory = directory.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    ASSERT_TRUE(ShellExecuteExW(&info));
+    EXPECT_GT(reinterpret_cast<INT_PTR>(info.hInstApp), 32);
+    ASSERT_NE(info.hProcess, nullptr);
+    EXPECT_EQ(WaitForExit(info.hProcess), 0u);
+    CloseHandle(info.hProcess);
+    EXPECT_TRUE(
+        std::filesystem::equivalent(testsupport::ReadFileBytes(folder + "/where.txt"), folder));
+}
+
+}  // namespace
