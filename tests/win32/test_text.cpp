@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+namespace {
+
+// "精品办公" and "中文" in code page 936.
+const std::string kGbkJingpin = "\xbe\xab\xc6\xb7\xb0\xec\xb9\xab";
+const std::string kGbkZhongwen = "\xd6\xd0\xce\xc4";
+
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win32::SetSimulatedCodePages(936, 936);
+        win32::SetSimulatedLocale(2052, 2052);
+    }
+    void TearDown() override { win32::ResetSimulatedSystem(); }
+};
+
+struct ToWideCase {
+    const char* name;
+    UINT codePage;
+    DWORD flags;
+    std::string bytes;
+    bool zeroTerminated;  // pass -1 instead of the length
+    std::wstring expected;
+    DWORD error;  // 0 when the conversion succeeds
+};
+
+TEST_F(TextTest, MultiByteToWideCharCases) {
+    const ToWideCase cases[] = {
+        {"gbk four characters", CP_ACP, 0, kGbkJingpin, false, L"精品办公", 0},
+        {"gbk terminated", 936, 0, kGbkZhongwen, true, std::wstring(L"中文") + L'\0', 0},
+        {"gbk euro sign", 936, 0, "\x80", false, L"\u20ac", 0},
+        {"gbk pair with bad trail", 936, 0, "\x81\x20z", false, L"\u30fb z", 0},
+        {"gbk lone lead strict", 936, MB_ERR_INVALID_CHARS, "a\x81", false, L"",
+         ERROR_NO_UNICODE_TRANSLATION},
+        {"utf8 four-byte character", CP_UTF8, 0, "a\xf0\x9f\x98\x80", false, L"a\U0001F600", 0},
+        {"utf8 invalid byte", CP_UTF8, 0,
+         "a\xff"
+         "b",
+         false, L"a\ufffdb", 0},
+        {"utf8 cut sequence is one replacement", CP_UTF8, 0, "\xe4\xb8x", false, L"\ufffdx", 0},
+        {"utf8 overlong", CP_UTF8, 0, "\xc0\xaf", false, L"\ufffd\ufffd", 0},
+        {"utf8 encoded surrogate", CP_UTF8, 0, "\xed\xa0\x80", false, L"\ufffd\ufffd\ufffd", 0},
+        {"utf8 invalid strict", CP_UTF8, MB_ERR_INVALID_CHARS, "ok\xff", false, L"",
+         ERROR_NO_UNICODE_TRANSLATION},
+        {"utf8 terminated", CP_UTF8, MB_ERR_INVALID_CHARS, "\xe4\xb8\xad", true,
+         std::wstring(L"中") + L'\0', 0},
+        {"1252", 1252, 0, "\x80\xe9\x81", false, L"\u20ac\u00e9\u0081", 0},
+        {"437", 437, 0, "\x82\xb0", false, L"\u00e9\u2591", 0},
+        {"ascii high byte", 20127, 0, "a\xe9", false, L"a?", 0},
+        {"ascii high byte strict", 20127, MB_ERR_INVALID_CHARS, "a\xe9", false, L"",
+         ERROR_NO_UNICODE_TRANSLATION},
+        {"unknown code page", 12345, 0, "abc", false, L"", ERROR_INVALID_PARAMETER},
+        {"empty input", CP_UTF8, 0, "", false, L"", ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int count = c.zeroTerminated ? -1 : static_cast<int>(c.bytes.size());
+        SetLastError(0);
+        int needed = MultiByteToWideChar(c.codePage, c.flags, c.bytes.c_str(), count, nullptr, 0);
+        if (c.error != 0) {
+            EXPECT_EQ(needed, 0);
+            EXPECT_EQ(GetLastError(), c.error);
+            continue;
+        }
+        ASSERT_EQ(needed, static_cast<int>(c.expected.size()));
+        std::vector<wchar_t> buffer(needed + 1, L'#');
+        EXPECT_EQ(
+            MultiByteToWideChar(c.codePage, c.flags, c.bytes.c_str(), count, buffer.data(), needed),
+            needed);
+        EXPECT_EQ(std::wstring(buffer.data(), needed), c.expected);
+        EXPECT_EQ(buffer[needed], L'#');  // nothing written past the result
+        if (needed < 2) continue;  // a buffer of 0 would be a size query
+        SetLastError(0);
+        EXPECT_EQ(MultiByteToWideChar(c.codePage, c.flags, c.bytes.c_str(), count, buffer.data(),
+                                      needed - 1),
+                  0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    }
+}
+
+struct ToNarrowCase {
+    const char* name;
+    UINT codePage;
+    std::wstring wide;
+    bool zeroTerminated;
+    const char* defaultChar;
+    std::string expected;
+    BOOL usedDefault;
+};
+
+TEST_F(TextTest, WideCharToMultiByteCases) {
+    const ToNarrowCase cases[] = {
+        {"gbk four characters", CP_ACP, L"精品办公", false, nullptr, kGbkJingpin, FALSE},
+        {"gbk terminated", CP_OEMCP, L"中文", true, nullptr, kGbkZhongwen + '\0', FALSE},
+        {"gbk unmappable", 936, L"a\U0001F600\u0e01", false, nullptr, "a??", TRUE},
+        {"gbk own default", 936, L"\u0e01b", false, "*", "*b", TRUE},
+        {"gbk two-byte default", 936, L"\u0e01", false, "\xd6\xd0", "\xd6\xd0", TRUE},
+        {"1252", 1252, L"\u00e9\u20ac", false, nullptr, "\xe9\x80", FALSE},
+        {"1252 unmappable", 1252, L"x中", false, nullptr, "x?", TRUE},
+        {"437", 437, L"\u00e9\u2591", false, nullptr, "\x82\xb0", FALSE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int count = c.zeroTerminated ? -1 : static_cast<int>(c.wide.size());
+        int needed = WideCharToMultiByte(c.codePage, 0, c.wide.c_str(), count, nullptr, 0,
+                                         c.defaultChar, nullptr);
+        ASSERT_EQ(needed, static_cast<int>(c.expected.size()));
+        std::string buffer(needed, '#');
+        BOOL used = -1;
+        EXPECT_EQ(WideCharToMultiByte(c.codePage, 0, c.wide.c_str(), count, buffer.data(), needed,
+                                      c.defaultChar, &used),
+                  needed);
+        EXPECT_EQ(buffer, c.expected);
+        EXPECT_EQ(used, c.usedDefault);
+        SetLastError(0);
+        EXPECT_EQ(WideCharToMultiByte(c.codePage, 0, c.wide.c_str(), count, buffer.data(),
+                                      needed - 1, c.defaultChar, nullptr),
+                  0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    }
+}
+
+TEST_F(TextTest, WideCharToMultiByteUtf8) {
+    const std::wstring wide = L"a\U0001F600\u4e2d";
+    const std::string utf8 = "a\xf0\x9f\x98\x80\xe4\xb8\xad";
+    char buffer[16];
+    EXPECT_EQ(
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, buffer, sizeof(buffer), nullptr, nullptr),
+        static_cast<int>(utf8.size() + 1));
+    EXPECT_STREQ(buffer, utf8.c_str());
+
+    // A lone surrogate has no UTF-8 form.
+    const wchar_t surrogate[] = {static_cast<wchar_t>(0xD800), L'x'};
+    EXPECT_EQ(
+        WideCharToMultiByte(CP_UTF8, 0, surrogate, 2, buffer, sizeof(buffer), nullptr, nullptr), 4);
+    EXPECT_EQ(std::string(buffer, 4), "\xef\xbf\xbdx");
+
+    // UTF-8 has no default character.
+    BOOL used = FALSE;
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"x", 1, buffer, sizeof(buffer), nullptr, &used), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"x", 1, buffer, sizeof(buffer), "?", nullptr), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"x", 0, buffer, sizeof(buffer), nullptr, nullptr),
+              0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(TextTest, DefaultsAreSimplifiedChinese) {
+    EXPECT_EQ(GetACP(), 936u);
+    EXPECT_EQ(GetOEMCP(), 936u);
+    EXPECT_EQ(GetSystemDefaultLCID(), 2052u);
+    EXPECT_EQ(GetSystemDefaultLangID(), MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
+    EXPECT_EQ(GetSystemDefaultUILanguage(), 2052);
+    EXPECT_EQ(GetUserDefaultUILanguage(), 2052);
+    EXPECT_EQ(win32::Widen(kGbkZhongwen), L"中文");
+    EXPECT_EQ(win32::Narrow(L"精品办公"), kGbkJingpin);
+}
+
+TEST_F(TextTest, SwitchingTheAnsiCodePageAndBack) {
+    win32::SetSimulatedCodePages(1252, 437);
+    EXPECT_EQ(GetACP(), 1252u);
+    EXPECT_EQ(GetOEMCP(), 437u);
+    EXPECT_EQ(win32::Widen("caf\xe9"), L"café");
+    EXPECT_EQ(win32::Widen("\x82", CP_OEMCP), L"é");
+    EXPECT_EQ(win32::Narrow(L"中文"), "??");
+
+    win32::SetSimulatedCodePages(936, 936);
+    EXPECT_EQ(win32::Widen(kGbkZhongwen), L"中文");
+    EXPECT_EQ(win32::Narrow(L"中文"), kGbkZhongwen);
+}
+
+TEST_F(TextTest, EnvironmentOverridesTheSimulatedSystem) {
+    setenv("WIN32_ACP", "1252", 1);
+    setenv("WIN32_OEMCP", "850", 1);
+    setenv("WIN32_LCID", "1033", 1);
+    setenv("WIN32_UILANG", "1031", 1);
+    win32::ResetSimulatedSystem();
+    EXPECT_EQ(GetACP(), 1252u);
+    EXPECT_EQ(GetOEMCP(), 850u);
+    EXPECT_EQ(GetSystemDefaultLCID(), 1033u);
+    EXPECT_EQ(GetSystemDefaultLangID(), 1033);
+    EXPECT_EQ(GetUserDefaultUILanguage(), 1031);
+    for (const char* name : {"WIN32_ACP", "WIN32_OEMCP", "WIN32_LCID", "WIN32_UILANG"}) {
+        unsetenv(name);
+    }
+    win32::ResetSimulatedSystem();
+    EXPECT_EQ(GetACP(), 936u);
+    EXPECT_EQ(GetSystemDefaultUILanguage(), 2052);
+}
+
+TEST_F(TextTest, ConcurrentConversionsAgree) {
+    // Several threads meet a code page for the first time together.
+    std::vector<std::thread> threads;
+    std::vector<int> ok(8, 0);
+    for (size_t t = 0; t < ok.size(); ++t) {
+        threads.emplace_back([&ok, t] {
+            bool good = true;
+            for (int i = 0; i < 200; ++i) {
+                good = good && win32::Widen(kGbkJingpin, 936) == L"精品办公" &&
+                       win32::Narrow(L"中文", 950) == "\xa4\xa4\xa4\xe5" &&
+                       win32::FromUtf8(win32::ToUtf8(L"\U0001F600")) == L"\U0001F600";
+            }
+            ok[t] = good;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int good : ok) EXPECT_TRUE(good);
+}
+
+}  // namespace
