@@ -6,6 +6,7 @@
 // handles and lives until the last is closed and nobody else holds it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,17 @@ public:
     // process (an object shared with other processes): waiters then look
     // again every few milliseconds.
     virtual bool NeedsPolling() const { return false; }
+    // Called when IsSignaledLocked(tid) answered true during a wait for all
+    // of several objects that cannot complete yet: gives back anything that
+    // answer reserved (a mutex shared with other processes takes its lock
+    // file while answering). The next wait looks afresh.
+    virtual void CancelLocked(DWORD tid) { (void)tid; }
 };
+
+// Marks every mutex the calling thread still owns as abandoned and releases
+// it. Runs when a thread ends (also for threads not made by CreateThread);
+// the thread machinery calls it before it signals the thread's handle.
+void AbandonMutexesOfCurrentThread();
 
 std::mutex& WaitLock();
 void NotifyWaitersLocked();  // caller holds WaitLock()
