@@ -30,12 +30,15 @@ protected:
     }
 
     static PROCESS_INFORMATION Start(const wchar_t* applicationName, std::wstring commandLine,
-                                     const wchar_t* directory = nullptr) {
+                                     const wchar_t* directory = nullptr,
+                                     const wchar_t* environment = nullptr) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
-        BOOL started = CreateProcessW(applicationName, commandLine.data(), nullptr, nullptr, FALSE,
-                                      CREATE_NO_WINDOW, nullptr, directory, &startup, &info);
+        DWORD flags = CREATE_NO_WINDOW | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
+        BOOL started =
+            CreateProcessW(applicationName, commandLine.data(), nullptr, nullptr, FALSE, flags,
+                           const_cast<wchar_t*>(environment), directory, &startup, &info);
         EXPECT_TRUE(started) << "error " << GetLastError();
         return info;
     }
@@ -47,9 +50,8 @@ protected:
         return code;
     }
 
-    // Runs a command line to its end and returns the exit code.
-    static DWORD Run(const wchar_t* applicationName, const std::wstring& commandLine) {
-        PROCESS_INFORMATION info = Start(applicationName, commandLine);
+    // Waits for a started process to end and returns its exit code.
+    static DWORD Finish(const PROCESS_INFORMATION& info) {
         if (!info.hProcess) return 0xDEADu;
         EXPECT_EQ(GetProcessId(info.hProcess), info.dwProcessId);
         DWORD code = WaitForExit(info.hProcess);
@@ -57,6 +59,10 @@ protected:
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
         return code;
+    }
+
+    static DWORD Run(const wchar_t* applicationName, const std::wstring& commandLine) {
+        return Finish(Start(applicationName, commandLine));
     }
 };
 
@@ -142,18 +148,33 @@ TEST_F(ProcessTest, ArgumentsFolderAndEnvironmentReachTheChild) {
 
     std::string folder = Scratch() + "/work folder";
     std::filesystem::create_directories(folder);
-    PROCESS_INFORMATION info = Start(nullptr, Quoted(Helper()) + L" cwd " + Quoted(outWindows),
-                                     win32::ToWindowsPath(folder).c_str());
-    ASSERT_NE(info.hProcess, nullptr);
-    EXPECT_EQ(WaitForExit(info.hProcess), 0u);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    EXPECT_EQ(Finish(Start(nullptr, Quoted(Helper()) + L" cwd " + Quoted(outWindows),
+                           win32::ToWindowsPath(folder).c_str())),
+              0u);
     EXPECT_TRUE(std::filesystem::equivalent(testsupport::ReadFileBytes(out), folder));
 
-    EXPECT_EQ(
-        Run(nullptr, Quoted(Helper()) + L" env " + Quoted(outWindows) + L" WIN32_STANDIN_ROOT"),
-        0u);
-    EXPECT_EQ(testsupport::ReadFileBytes(out), Root());
+    // The environment is inherited; a block of our own replaces it but keeps
+    // the layer's variables, so the child shares the stand-in root.
+    const wchar_t block[] = L"CHOSEN=中 文\0=C:=C:\\\0";
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const struct {
+        const wchar_t* environment;
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {nullptr, "WIN32_STANDIN_ROOT", Root()},
+        {nullptr, "HOME", home},
+        {block, "WIN32_STANDIN_ROOT", Root()},
+        {block, "CHOSEN", "中 文"},
+        {block, "HOME", ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::wstring line =
+            Quoted(Helper()) + L" env " + Quoted(outWindows) + L" " + win32::FromUtf8(test.name);
+        EXPECT_EQ(Finish(Start(nullptr, line, nullptr, test.environment)), 0u);
+        EXPECT_EQ(testsupport::ReadFileBytes(out), test.expected);
+    }
 }
 
 TEST_F(ProcessTest, RunningProcessCanBeWaitedOnAndTerminated) {
