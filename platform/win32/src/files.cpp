@@ -42,7 +42,13 @@ ShareTable& Shares() {
     return *table;
 }
 
+bool HasDataAccess(DWORD access) {
+    return WantsRead(access) || WantsWrite(access) || WantsDelete(access);
+}
+
+// An open that asks only for attributes neither needs nor limits sharing.
 bool Conflicts(const OpenRecord& a, const OpenRecord& b) {
+    if (!HasDataAccess(a.access) || !HasDataAccess(b.access)) return false;
     return (WantsRead(a.access) && !(b.share & FILE_SHARE_READ)) ||
            (WantsWrite(a.access) && !(b.share & FILE_SHARE_WRITE)) ||
            (WantsDelete(a.access) && !(b.share & FILE_SHARE_DELETE)) ||
@@ -189,8 +195,9 @@ bool OpenWithoutShareDelete(const struct stat& info) {
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.opens.find({info.st_dev, info.st_ino});
     if (it == table.opens.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(),
-                       [](const OpenRecord& r) { return !(r.share & FILE_SHARE_DELETE); });
+    return std::any_of(it->second.begin(), it->second.end(), [](const OpenRecord& r) {
+        return HasDataAccess(r.access) && !(r.share & FILE_SHARE_DELETE);
+    });
 }
 
 FILETIME FileTimeFromTimespec(const struct timespec& time) {
