@@ -1,0 +1,57 @@
+// Installs an unhandled-exception filter, then crashes. The filter writes a
+// dump to argv[2] (a POSIX path) and answers as argv[1] asks:
+//   execute | search | continue | redirect (resume in Recovered(), exit 42)
+// argv[3] picks the crash: "null" (write through a null pointer) or "abort".
+#include <windows.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* g_mode = "";
+std::wstring g_dumpPath;
+
+[[noreturn]] void Recovered() { _exit(42); }
+
+LONG WINAPI Filter(EXCEPTION_POINTERS* pointers) {
+    HANDLE file = CreateFileW(g_dumpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        MINIDUMP_EXCEPTION_INFORMATION info{GetCurrentThreadId(), pointers, FALSE};
+        MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &info,
+                          nullptr, nullptr);
+        CloseHandle(file);
+    }
+    if (std::strcmp(g_mode, "execute") == 0) return EXCEPTION_EXECUTE_HANDLER;
+    if (std::strcmp(g_mode, "continue") == 0) return EXCEPTION_CONTINUE_EXECUTION;
+    if (std::strcmp(g_mode, "redirect") == 0) {
+        CONTEXT* context = pointers->ContextRecord;
+#if defined(__x86_64__)
+        // As if Recovered() had been called: aligned stack, room for a return address.
+        context->Rsp = (context->Rsp & ~DWORD64(15)) - 8;
+        context->Rip = reinterpret_cast<DWORD64>(&Recovered);
+#elif defined(__aarch64__)
+        context->Sp &= ~DWORD64(15);
+        context->Pc = reinterpret_cast<DWORD64>(&Recovered);
+#endif
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) return 2;
+    g_mode = argv[1];
+    g_dumpPath = win32::ToWindowsPath(argv[2]);
+    SetUnhandledExceptionFilter(Filter);
+    if (std::strcmp(argv[3], "abort") == 0) std::abort();
+    int* volatile target = nullptr;
+    *target = 1;
+    return 0;
+}

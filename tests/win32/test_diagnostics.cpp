@@ -1,0 +1,146 @@
+// Debug output, crash filters and dumps.
+#include <windows.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "standin_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+class DiagnosticsTest : public testsupport::StandinTest {
+protected:
+    void TearDown() override {
+        win32::SetDebugOutputCapture(nullptr);
+        unsetenv("WIN32_DEBUG_OUTPUT");
+        StandinTest::TearDown();
+    }
+};
+
+TEST_F(DiagnosticsTest, DebugOutputCaptureTakesBothForms) {
+    const std::wstring text = L"调试输出：第 1 行\n";
+    std::vector<std::wstring> seen;
+    win32::SetDebugOutputCapture([&](const std::wstring& line) { seen.push_back(line); });
+    OutputDebugStringW(text.c_str());
+    OutputDebugStringA(win32::Narrow(text, 936).c_str());  // ANSI code page 936
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], text);
+    EXPECT_EQ(seen[1], text);
+}
+
+TEST_F(DiagnosticsTest, DebugOutputAppendsToTheNamedFile) {
+    std::string sink = Scratch() + "/debug.log";
+    OutputDebugStringW(L"dropped: no sink yet");
+    setenv("WIN32_DEBUG_OUTPUT", sink.c_str(), 1);
+    OutputDebugStringW(L"第一");
+    OutputDebugStringA(win32::Narrow(L"第二\n").c_str());
+    EXPECT_EQ(testsupport::ReadFileBytes(sink), "第一第二\n");
+}
+
+struct ChildResult {
+    bool exited = false;
+    int status = -1;  // exit status or signal number
+};
+
+ChildResult RunHelper(const std::vector<std::string>& args) {
+    std::string program = testsupport::HelperPath("crash_filter_helper");
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copies = args;
+    for (auto& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ChildResult result;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return result;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return result;
+    result.exited = WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    return result;
+}
+
+std::string RealPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+TEST_F(DiagnosticsTest, CrashFilterDecidesHowTheProcessEnds) {
+    struct Case {
+        const char* mode;
+        const char* crash;
+        bool exited;
+        int status;
+        const char* signalLine;
+        const char* codeLine;
+    };
+    // Exit statuses keep the low 8 bits of the exception code.
+    const Case cases[] = {
+        {"execute", "null", true, 0x05, "signal: 11 SIGSEGV", "exception code: 0xc0000005"},
+        {"search", "null", false, SIGSEGV, "signal: 11 SIGSEGV", "exception code: 0xc0000005"},
+        {"continue", "null", false, SIGSEGV, "signal: 11 SIGSEGV", "exception code: 0xc0000005"},
+        {"redirect", "null", true, 42, "signal: 11 SIGSEGV", "exception code: 0xc0000005"},
+        {"execute", "abort", true, 0x15, "signal: 6 SIGABRT", "exception code: 0x40000015"},
+        {"continue", "abort", false, SIGABRT, "signal: 6 SIGABRT", "exception code: 0x40000015"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.crash);
+        std::string dump = Scratch() + "/" + c.mode + "-" + c.crash + ".dmp";
+        ChildResult result = RunHelper({c.mode, dump, c.crash});
+        EXPECT_EQ(result.exited, c.exited);
+        EXPECT_EQ(result.status, c.status);
+
+        struct stat info;
+        ASSERT_EQ(stat(dump.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        std::string text = testsupport::ReadFileBytes(dump);
+        EXPECT_NE(text.find(c.signalLine), std::string::npos) << text;
+        EXPECT_NE(text.find(c.codeLine), std::string::npos) << text;
+        EXPECT_NE(text.find("backtrace:\n"), std::string::npos);
+        size_t modules = text.find("modules:\n");
+        ASSERT_NE(modules, std::string::npos);
+        EXPECT_NE(text.find(RealPath(testsupport::HelperPath("crash_filter_helper")), modules),
+                  std::string::npos);
+        if (std::string(c.crash) == "null") {
+            EXPECT_NE(text.find("address: 0x0000000000000000 write"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(DiagnosticsTest, FilterIsReplacedAndReported) {
+    auto first = [](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_CONTINUE_SEARCH; };
+    auto second = [](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_EXECUTE_HANDLER; };
+    EXPECT_EQ(SetUnhandledExceptionFilter(first), nullptr);
+    EXPECT_EQ(SetUnhandledExceptionFilter(second),
+              static_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(first));
+    EXPECT_EQ(SetUnhandledExceptionFilter(nullptr),
+              static_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(second));
+}
+
+TEST_F(DiagnosticsTest, DumpWithoutExceptionAndForOtherProcesses) {
+    std::string dump = Scratch() + "/plain.dmp";
+    HANDLE file = CreateFileW(win32::ToWindowsPath(dump).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetLastError(0);
+    EXPECT_FALSE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId() + 1, file,
+                                   MiniDumpNormal, nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+    EXPECT_TRUE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file,
+                                  MiniDumpWithFullMemory, nullptr, nullptr, nullptr));
+    CloseHandle(file);
+    std::string text = testsupport::ReadFileBytes(dump);
+    EXPECT_EQ(text.find("signal:"), std::string::npos);
+    EXPECT_NE(text.find("modules:\n"), std::string::npos);
+    EXPECT_NE(text.find(RealPath("/proc/self/exe")), std::string::npos);
+}
+
+}  // namespace
