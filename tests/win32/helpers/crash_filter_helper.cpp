@@ -17,6 +17,11 @@ std::wstring g_dumpPath;
 
 [[noreturn]] void Recovered() { _exit(42); }
 
+// The fault itself, out of the undefined-behaviour checker's sight.
+__attribute__((no_sanitize("undefined"), noinline)) void WriteThrough(volatile int* target) {
+    *target = 1;
+}
+
 LONG WINAPI Filter(EXCEPTION_POINTERS* pointers) {
     HANDLE file = CreateFileW(g_dumpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -51,7 +56,6 @@ int main(int argc, char** argv) {
     g_dumpPath = win32::ToWindowsPath(argv[2]);
     SetUnhandledExceptionFilter(Filter);
     if (std::strcmp(argv[3], "abort") == 0) std::abort();
-    int* volatile target = nullptr;
-    *target = 1;
+    WriteThrough(nullptr);
     return 0;
 }
