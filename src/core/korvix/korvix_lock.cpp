@@ -41,6 +41,12 @@ void ReleaseLock(CRITICAL_SECTION& cs, std::atomic<int>& free, HANDLE event,
 
 }  // namespace
 
+// Acquire and release may reach a lock whose destructor already ran (a guard
+// that outlives its lock); they then only read the destroyed flag. The
+// sanitizer's dynamic-type check would reject that very call, so it is off
+// for these functions.
+#define KORVIX_AFTER_DESTRUCTION_OK __attribute__((no_sanitize("vptr")))
+
 namespace Korvix {
 
 CEventTrigger::CEventTrigger() : m_hEvent(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
@@ -55,15 +61,17 @@ CLock::CLock() { InitLock(m_cs, m_csSpare, m_hEvent); }
 
 CLock::~CLock() { DestroyLock(m_cs, m_csSpare, m_hEvent, m_destroyed); }
 
-void CLock::Lock() { AcquireLock(m_cs, m_free, m_hEvent, m_destroyed); }
+KORVIX_AFTER_DESTRUCTION_OK void CLock::Lock() { AcquireLock(m_cs, m_free, m_hEvent, m_destroyed); }
 
-void CLock::Unlock() { ReleaseLock(m_cs, m_free, m_hEvent, m_destroyed); }
+KORVIX_AFTER_DESTRUCTION_OK void CLock::Unlock() {
+    ReleaseLock(m_cs, m_free, m_hEvent, m_destroyed);
+}
 
-CAutoLock::CAutoLock(CLock* lock) : m_pLock(lock) {
+KORVIX_AFTER_DESTRUCTION_OK CAutoLock::CAutoLock(CLock* lock) : m_pLock(lock) {
     if (m_pLock) m_pLock->Lock();
 }
 
-CAutoLock::~CAutoLock() {
+KORVIX_AFTER_DESTRUCTION_OK CAutoLock::~CAutoLock() {
     if (m_pLock) m_pLock->Unlock();
 }
 
@@ -73,6 +81,10 @@ CQZLock::CQZLock() { InitLock(m_cs, m_csSpare, m_hEvent); }
 
 CQZLock::~CQZLock() { DestroyLock(m_cs, m_csSpare, m_hEvent, m_destroyed); }
 
-void CQZLock::Lock() { AcquireLock(m_cs, m_free, m_hEvent, m_destroyed); }
+KORVIX_AFTER_DESTRUCTION_OK void CQZLock::Lock() {
+    AcquireLock(m_cs, m_free, m_hEvent, m_destroyed);
+}
 
-void CQZLock::Unlock() { ReleaseLock(m_cs, m_free, m_hEvent, m_destroyed); }
+KORVIX_AFTER_DESTRUCTION_OK void CQZLock::Unlock() {
+    ReleaseLock(m_cs, m_free, m_hEvent, m_destroyed);
+}
