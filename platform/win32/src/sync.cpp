@@ -318,7 +318,8 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    static const auto never = std::make_shared<NeverSignaled>();
+    // Kept past static destruction: detached threads may still wait then.
+    static const auto& never = *new std::shared_ptr<WaitableObject>(new NeverSignaled);
     std::vector<std::shared_ptr<WaitableObject>> objects;
     objects.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
