@@ -134,6 +134,48 @@ bool LaunchDetached(const std::string& opener, const std::string& target) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::wstring Lower(std::wstring text) {
+    for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+// Two shell requests name Windows programs that have no counterpart here;
+// both become a plain open by the desktop's opener:
+//   rundll32.exe "shell32.dll,OpenAs_RunDLL <file>"  opens the file;
+//   explorer.exe "/select,<file>"                     opens the file's folder.
+// Gives the Windows path to open, or nothing for any other request.
+std::optional<std::wstring> MappedDesktopTarget(const std::wstring& program,
+                                                const std::wstring& parameters) {
+    std::wstring name = Lower(program);
+    size_t cut = name.find_last_of(L"\\/");
+    if (cut != std::wstring::npos) name.erase(0, cut + 1);
+    std::wstring lowerParameters = Lower(parameters);
+    std::wstring file;
+    bool folder = false;
+    const std::wstring openAs = L"shell32.dll,openas_rundll ";
+    const std::wstring select = L"/select,";
+    if (name == L"rundll32.exe" && lowerParameters.compare(0, openAs.size(), openAs) == 0) {
+        file = parameters.substr(openAs.size());
+    } else if (name == L"explorer.exe" && lowerParameters.compare(0, select.size(), select) == 0) {
+        file = parameters.substr(select.size());
+        folder = true;
+    } else {
+        return std::nullopt;
+    }
+    if (file.size() >= 2 && file.front() == L'"' && file.back() == L'"') {
+        file = file.substr(1, file.size() - 2);
+    }
+    if (folder) {
+        size_t last = file.find_last_of(L"\\/");
+        if (last == std::wstring::npos) {
+            file = L".";  // a bare name lies in the current folder
+        } else {
+            file.erase(last == 2 && file[1] == L':' ? 3 : last);
+        }
+    }
+    return file;
+}
+
 bool RunProgram(SHELLEXECUTEINFOW* info, const std::wstring& program) {
     std::wstring commandLine = win32::detail::QuoteProgramName(program);
     std::wstring parameters = Text(info->lpParameters);
@@ -188,6 +230,26 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     std::wstring target = Text(info->lpFile);
     if (target.empty()) return Fail(info, SE_ERR_FNF, ERROR_FILE_NOT_FOUND);
 
+    const char* recordFile = std::getenv("WIN32_SHELL_RECORD");
+    bool recording = recordFile && *recordFile;
+
+    if (std::optional<std::wstring> mapped =
+            MappedDesktopTarget(target, Text(info->lpParameters))) {
+        if (mapped->empty()) return Fail(info, SE_ERR_FNF, ERROR_FILE_NOT_FOUND);
+        if (recording) {
+            Record(recordFile, L"open", *info);
+            info->hInstApp = AsInstance(kLaunched);
+            return TRUE;
+        }
+        std::optional<std::string> opener = FindOpener();
+        if (!opener) return Fail(info, SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION);
+        if (!LaunchDetached(*opener, win32::ToPosixPath(*mapped))) {
+            return Fail(info, SE_ERR_OOM, ERROR_NOT_ENOUGH_MEMORY);
+        }
+        info->hInstApp = AsInstance(kLaunched);
+        return TRUE;
+    }
+
     // What the target is: an address, a program or something to open.
     bool address = IsAddress(target);
     std::wstring windowsPath;
@@ -220,8 +282,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
         posixPath = win32::ToPosixPath(windowsPath);
     }
 
-    const char* recordFile = std::getenv("WIN32_SHELL_RECORD");
-    if (recordFile && *recordFile) {
+    if (recording) {
         Record(recordFile, L"open", *info);
         info->hInstApp = AsInstance(kLaunched);
         return TRUE;
