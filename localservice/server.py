@@ -258,6 +258,7 @@ def _watch_parent(app, parent, deadline):
 
 
 def main(argv=None):
+    parent = os.getppid()  # taken first, before the parent has any chance to go away
     p = argparse.ArgumentParser(prog="python3 -m localservice",
                                 description="Local stand-in of the document service.")
     p.add_argument("--deploy", help="deploy.ini to read the parameter key from")
@@ -297,7 +298,7 @@ def main(argv=None):
         os.replace(tmp, a.ready_file)
     print(line, flush=True)
     deadline = time.monotonic() + a.max_seconds if a.max_seconds > 0 else None
-    watcher = threading.Thread(target=_watch_parent, args=(app, os.getppid(), deadline),
+    watcher = threading.Thread(target=_watch_parent, args=(app, parent, deadline),
                                daemon=True)
     watcher.start()
     while not app.stop.wait(0.5):

@@ -545,7 +545,7 @@ class Service:
 
     def _do_wxqrcode(self, req, form, p, now):
         scene = "qrs" + secrets.token_hex(12)
-        self.scenes[scene] = {"polls": 0, "done": False}
+        self.scenes[scene] = {"polls": 0, "done": False, "issued": now}
         return {"expire_seconds": self.config["qr_expire_seconds"], "scene_str": scene,
                 "url": self._base(req) + "/files/wxqrcode.png"}
 
@@ -555,6 +555,8 @@ class Service:
             raise Refusal(REFUSED, "unknown scene_str")
         if s["done"]:
             raise Refusal(REFUSED, "二维码已失效")
+        if now - s["issued"] > self.config["qr_expire_seconds"]:
+            raise Refusal(REFUSED, "二维码已过期")
         s["polls"] += 1
         if s["polls"] <= self.config["qr_wait_polls"]:
             raise Refusal(QR_WAITING, "等待扫码", failure=False)
