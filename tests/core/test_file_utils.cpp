@@ -81,7 +81,9 @@ TEST_F(FileUtilsTest, DeletePathWithRetrySucceedsWithoutWaiting) {
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(DeletePathWithRetry(c.path, 3, 5000)) << c.path;
-        if (!c.gone.empty()) EXPECT_FALSE(Exists(c.gone)) << c.gone;
+        if (!c.gone.empty()) {
+            EXPECT_FALSE(Exists(c.gone)) << c.gone;
+        }
     }
     EXPECT_FALSE(Exists(Path("p2.log")));
     EXPECT_TRUE(sleeps_.empty());

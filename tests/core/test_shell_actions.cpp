@@ -93,8 +93,11 @@ TEST_F(ShellActionsTest, DesktopOpenerGetsTheFileOrItsFolder) {
                                                        ".part\" && mv \"" + seen + ".part\" \"" +
                                                        seen + "\"\n");
     std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    struct PathGuard {
+        std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ~PathGuard() { setenv("PATH", old.c_str(), 1); }
+    } pathGuard;
+    setenv("PATH", (bin + ":" + pathGuard.old).c_str(), 1);
 
     std::string folder = Scratch() + "/docs";
     std::filesystem::create_directories(folder);
@@ -116,7 +119,6 @@ TEST_F(ShellActionsTest, DesktopOpenerGetsTheFileOrItsFolder) {
         ASSERT_TRUE(std::filesystem::exists(seen));
         EXPECT_EQ(testsupport::ReadFileBytes(seen), c.expected);
     }
-    setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST(PageCall, BuildsNameArgumentsAndParentheses) {
