@@ -20,3 +20,4 @@
 #include "win32/modules.h"
 #include "win32/diagnostics.h"
 #include "win32/system.h"
+#include "win32/security.h"
