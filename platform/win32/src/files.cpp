@@ -200,6 +200,16 @@ bool OpenWithoutShareDelete(const struct stat& info) {
     });
 }
 
+bool OpenWouldConflict(const struct stat& info, DWORD access, DWORD shareMode) {
+    ShareTable& table = Shares();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.opens.find({info.st_dev, info.st_ino});
+    if (it == table.opens.end()) return false;
+    OpenRecord wanted{access, shareMode};
+    return std::any_of(it->second.begin(), it->second.end(),
+                       [&](const OpenRecord& r) { return Conflicts(wanted, r); });
+}
+
 FILETIME FileTimeFromTimespec(const struct timespec& time) {
     // 100 ns intervals since 1601-01-01; the POSIX epoch is 11644473600 s later.
     ULONGLONG ticks =

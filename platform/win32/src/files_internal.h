@@ -33,6 +33,9 @@ DWORD MissingPathError(const std::string& posixPath);
 // True when another handle of this process has the file open without
 // FILE_SHARE_DELETE, so it cannot be deleted or renamed now.
 bool OpenWithoutShareDelete(const struct stat& info);
+// True when opening the file with `access` and `shareMode` would fail with
+// ERROR_SHARING_VIOLATION because of a handle this process has open on it.
+bool OpenWouldConflict(const struct stat& info, DWORD access, DWORD shareMode);
 
 // Windows attributes of a file as stat() describes it.
 DWORD AttributesFromStat(const struct stat& info, bool isLink);

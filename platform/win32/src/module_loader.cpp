@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "files_internal.h"
 #include "module_internal.h"
 #include "win32/errors.h"
 #include "win32/modules.h"
@@ -167,6 +168,21 @@ HMODULE OpenModule(const std::wstring& name, bool noLoad) {
             if (!IsRegularFile(candidate)) continue;
             if (RealPath(candidate) == program) {
                 return reinterpret_cast<HMODULE>(ProgramHandleLocked(table));
+            }
+            if (!noLoad) {
+                // A library already loaded is not opened again.
+                void* loaded = ::dlopen(candidate.c_str(), flags | RTLD_NOLOAD);
+                if (loaded) return KeepLocked(table, loaded, false);
+                // The loader opens the file for reading and shares only
+                // reading and deletion, so a handle of ours that keeps
+                // others from reading the file, or writes it, stops the load.
+                struct stat info;
+                if (::stat(candidate.c_str(), &info) == 0 &&
+                    OpenWouldConflict(info, GENERIC_READ | GENERIC_EXECUTE,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE)) {
+                    SetLastError(ERROR_SHARING_VIOLATION);
+                    return nullptr;
+                }
             }
             void* handle = ::dlopen(candidate.c_str(), flags);
             if (handle) return KeepLocked(table, handle, noLoad);
