@@ -508,6 +508,10 @@ TEST_F(FilesTest, RuntimeOpenFunctionsTakeWindowsPaths) {
     EXPECT_TRUE(fs::exists(P("\xE4\xB8\xAD.txt")));
     EXPECT_NE(fopen_s(&file, "S:\\nodir\\x.txt", "r"), 0);
     EXPECT_EQ(file, nullptr);
+    // A folder is not a file: Windows refuses to open one.
+    fs::create_directory(P("folder"));
+    EXPECT_EQ(_wfopen_s(&file, S(L"folder").c_str(), L"rb"), EACCES);
+    EXPECT_EQ(file, nullptr);
 
     EXPECT_EQ(_wremove(S(L"crt.txt").c_str()), 0);
     EXPECT_FALSE(fs::exists(P("crt.txt")));

@@ -1,4 +1,5 @@
 // C runtime file functions that take Windows paths.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +27,16 @@ FILE* OpenPosix(const std::string& path, const std::string& mode) {
         errno = EINVAL;
         return nullptr;
     }
-    return std::fopen(path.c_str(), posixMode.c_str());
+    FILE* file = std::fopen(path.c_str(), posixMode.c_str());
+    // Windows refuses to open a folder as a file; POSIX lets a folder be
+    // opened for reading.
+    struct stat info;
+    if (file && ::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        errno = EACCES;
+        return nullptr;
+    }
+    return file;
 }
 
 }  // namespace
