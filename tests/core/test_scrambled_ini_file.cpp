@@ -287,7 +287,10 @@ TEST_F(ScrambledIniFileTest, ValuesNeverReachTheLogsOrTheDebugOutput) {
     EXPECT_FALSE(
         ScrambledIniFile::WriteConfigString(L"Set", L"KDToken", secret, WinFile("broken.dpt")));
     EXPECT_EQ(ScrambledIniFile::ReadConfigString(L"Set", L"KDToken", WinFile("broken.dpt")), L"");
-    Korvix::CLogUtil::GetInstance(L"main")->LogA("after the settings accesses\r\n");
+    std::shared_ptr<Korvix::CLogUtil> mainLogger = Korvix::CLogUtil::GetInstance(L"main");
+    mainLogger->LogA("after the settings accesses\r\n");
+    mainLogger->Close();
+    mainLogger->SetEnabled(0);
     win32::SetDebugOutputCapture(nullptr);
 
     const std::string appLog = testsupport::ReadFileBytes(PosixFile("qvrswork.log"));
