@@ -1,11 +1,8 @@
 #include "curl_api.h"
 
-#include <cstdio>
+#include "korvix/log_util.h"
 
 namespace {
-
-// Writes one line to the "main" log.
-void LogMain(const char* text) { OutputDebugStringA(text); }
 
 template <class Entry>
 bool Resolve(HMODULE module, const char* name, Entry* entry) {
@@ -29,10 +26,9 @@ bool CurlApi::LoadCurlApi(const std::wstring& path) {
         std::wstring folder =
             slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
         HMODULE normaliz = LoadLibraryW((folder + L"win32\\normaliz.dll").c_str());
-        char line[64];
-        std::snprintf(line, sizeof line, "Curl load normaliz.dll[%lX]",
-                      static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(normaliz)));
-        LogMain(line);
+        Korvix::CLogUtil::GetInstance(L"main")->LogA(
+            "Curl load normaliz.dll[%X]",
+            static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(normaliz)));
         module = LoadLibraryW(path.c_str());
         if (!module) return false;
     }

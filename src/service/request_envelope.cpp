@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "deploy_settings.h"
+#include "korvix/log_util.h"
 #include "text_convert.h"
 
 namespace {
 
 constexpr size_t kBlock = 16;
-
-// Writes one line to the "main" log.
-void LogMain(const std::string& text) { OutputDebugStringA(text.c_str()); }
 
 std::string LowerHex(const uint8_t* bytes, size_t length) {
     std::string hex;
@@ -96,7 +94,7 @@ bool EncryptParamsWith(const std::string& json, const std::string& key,
         out.clear();
         return false;
     } catch (const std::exception& e) {
-        LogMain(e.what());
+        Korvix::CLogUtil::GetInstance(L"main")->LogA("%s", e.what());
         out.clear();
         return false;
     }

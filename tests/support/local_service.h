@@ -1,0 +1,66 @@
+// The local stand-in of the document service for C++ tests: started from the
+// source tree on ephemeral 127.0.0.1 ports, driven through its control
+// interface, stopped at the end of the test.
+#pragma once
+
+#include <json/json.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "standin_fixture.h"
+
+namespace testsupport {
+
+class LocalService {
+public:
+    LocalService() = default;
+    ~LocalService() { Stop(); }
+    LocalService(const LocalService&) = delete;
+    LocalService& operator=(const LocalService&) = delete;
+
+    // Runs "python3 -m localservice <args>" from the source tree and waits
+    // for its start line. False when it does not come up (see Error()).
+    bool Start(const std::vector<std::string>& args = {});
+    // Stops the service and waits for it to end.
+    void Stop();
+    const std::string& Error() const { return error_; }
+
+    // Base address of a role ("api", "pages", "catalogue") for a scheme
+    // ("http" or "https"), without a trailing slash.
+    std::string Base(const std::string& role, const std::string& scheme = "http") const;
+    // POSIX path of the CA file that signs the service's certificate.
+    std::string CaFile() const { return info_["ca_file"].asString(); }
+    // The start line as read.
+    const Json::Value& Info() const { return info_; }
+
+    // One control request; the reply's JSON, or null when the request failed.
+    Json::Value Control(const std::string& method, const std::string& path,
+                        const Json::Value& body = Json::Value());
+    // Replaces the next replies at a path (see the service's README for the
+    // script fields).
+    bool Script(const Json::Value& script);
+    // The request record, optionally only the requests to `path`.
+    Json::Value Requests(const std::string& path = std::string());
+    // A fresh access token, as a login would issue it.
+    std::string IssueAccessToken();
+
+private:
+    pid_t pid_ = -1;
+    Json::Value info_;
+    std::string error_;
+};
+
+// A stand-in root of its own and a running service for each test.
+class LocalServiceTest : public StandinTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    LocalService& Service() { return service_; }
+
+private:
+    LocalService service_;
+};
+
+}  // namespace testsupport
