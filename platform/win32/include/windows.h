@@ -21,3 +21,4 @@
 #include "win32/diagnostics.h"
 #include "win32/system.h"
 #include "win32/security.h"
+#include "win32/pipes.h"

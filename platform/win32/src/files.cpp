@@ -10,8 +10,10 @@
 #include <mutex>
 
 #include "files_internal.h"
+#include "pipe_internal.h"
 #include "win32/errors.h"
 #include "win32/standin.h"
+#include "win32/sync.h"
 #include "win32/text.h"
 
 namespace win32::detail {
@@ -131,6 +133,15 @@ bool SeekTo(HANDLE file, LONGLONG distance, DWORD method, LONGLONG* newPosition)
     }
     *newPosition = result;
     return true;
+}
+
+// File transfers finish before they return; an OVERLAPPED given with one
+// reports that, as GetOverlappedResult and its event expect.
+void CompleteAtOnce(LPOVERLAPPED overlapped, DWORD transferred) {
+    if (!overlapped) return;
+    overlapped->InternalHigh = transferred;
+    overlapped->Internal = ERROR_SUCCESS;
+    if (overlapped->hEvent) SetEvent(overlapped->hEvent);
 }
 
 }  // namespace
@@ -280,6 +291,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    if (IsPipePath(fileName)) return OpenPipeClient(fileName, desiredAccess, flagsAndAttributes);
     if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) desiredAccess |= DELETE;
     std::string path = win32::ToPosixPath(fileName);
     struct stat info;
@@ -386,6 +398,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
               LPOVERLAPPED overlapped) {
     if (bytesRead) *bytesRead = 0;
+    if (auto piped = PipeReadFile(file, buffer, bytesToRead, bytesRead, overlapped)) return *piped;
     auto object = LookupFd(file);
     if (!object) return FALSE;
     char* out = static_cast<char*>(buffer);
@@ -410,13 +423,15 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
         if (::fstat(object->Fd(), &info) == 0 && !S_ISREG(info.st_mode)) break;
     }
     if (bytesRead) *bytesRead = total;
-    if (overlapped) overlapped->InternalHigh = total;
+    CompleteAtOnce(overlapped, total);
     return TRUE;
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped) {
     if (bytesWritten) *bytesWritten = 0;
+    if (auto piped = PipeWriteFile(file, buffer, bytesToWrite, bytesWritten, overlapped))
+        return *piped;
     auto object = LookupFd(file);
     if (!object) return FALSE;
     const char* in = static_cast<const char*>(buffer);
@@ -439,7 +454,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
         total += DWORD(put);
     }
     if (bytesWritten) *bytesWritten = total;
-    if (overlapped) overlapped->InternalHigh = total;
+    CompleteAtOnce(overlapped, total);
     return TRUE;
 }
 
