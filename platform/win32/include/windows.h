@@ -20,5 +20,7 @@
 #include "win32/modules.h"
 #include "win32/diagnostics.h"
 #include "win32/system.h"
+#include "win32/windows_messages.h"
+#include "win32/winsock.h"
 #include "win32/security.h"
 #include "win32/pipes.h"
