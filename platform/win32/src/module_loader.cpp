@@ -221,6 +221,8 @@ FARPROC Kernel32Function(const char* name) {
         {"GetModuleFileNameW", AsFarproc(&::GetModuleFileNameW)},
         {"GetProcAddress", AsFarproc(&::GetProcAddress)},
         {"FreeLibrary", AsFarproc(&::FreeLibrary)},
+        {"GetSystemWow64DirectoryW", AsFarproc(&::GetSystemWow64DirectoryW)},
+        {"Wow64EnableWow64FsRedirection", AsFarproc(&::Wow64EnableWow64FsRedirection)},
     };
     for (const auto& entry : kEntries) {
         if (std::strcmp(entry.name, name) == 0) return entry.function;

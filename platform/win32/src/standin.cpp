@@ -3,6 +3,7 @@
 #include "win32/standin.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,7 +99,12 @@ UINT TypeFromName(const std::string& name) {
 std::vector<DriveEntry> DefaultDrives(const std::string& root) {
     std::string driveC = root + "/drive_c";
     std::string user = detail::PosixUserName();
-    MakeFolders(driveC + "/Windows/System32");
+    MakeFolders(driveC + "/Windows/System32/config");
+    // An empty software hive, where the system keeps the file of
+    // HKEY_LOCAL_MACHINE\SOFTWARE (the live registry has the values).
+    int hive = ::open((driveC + "/Windows/System32/config/software").c_str(),
+                      O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (hive >= 0) ::close(hive);
     MakeFolders(driveC + "/Users/" + user + "/AppData/Roaming");
     MakeFolders(driveC + "/Users/" + user + "/AppData/Local/Temp");
     std::vector<DriveEntry> drives(3);

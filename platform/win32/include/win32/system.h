@@ -15,6 +15,21 @@ bool IsWow64Simulated();
 void SetWow64Simulated(bool wow64);  // test hook for this process
 }  // namespace win32
 
+// The 32-bit system folder: C:\Windows\SysWOW64 under WOW64; otherwise the
+// call fails with ERROR_CALL_NOT_IMPLEMENTED, as on 32-bit Windows. Returns
+// the length without the null, or, when the buffer is too small, the size
+// needed with the null.
+UINT GetSystemWow64DirectoryW(LPWSTR buffer, UINT size);
+// File-system redirection is not simulated: every path already names the one
+// folder it stands for. The switch succeeds and is recorded per process.
+BOOLEAN Wow64EnableWow64FsRedirection(BOOLEAN enable);
+
+namespace win32 {
+// The values passed to Wow64EnableWow64FsRedirection so far, oldest first.
+std::vector<bool> RecordedFsRedirectionSwitches();
+void ClearRecordedFsRedirectionSwitches();
+}  // namespace win32
+
 // User and computer names. Sizes are in characters (bytes for the A form)
 // with the terminating null; a buffer too small fails with the size needed.
 #define UNLEN 256
