@@ -99,7 +99,12 @@ int CCurlHttpClient::Exchange(const std::string& url, const std::string* body, s
 
     // The extra CA joins the system's bundle in one in-memory bundle.
     std::string bundle;
-    if (!caFile_.empty() && ReadWholeFile(caFile_, &bundle)) {
+    // A deployment file written on this machine may name the CA by its
+    // POSIX path.
+    std::wstring caPath = !caFile_.empty() && caFile_[0] == L'/'
+                              ? win32::ToWindowsPath(win32::ToUtf8(caFile_))
+                              : caFile_;
+    if (!caPath.empty() && ReadWholeFile(caPath, &bundle)) {
         char* systemBundle = nullptr;
         std::string system;
         if (table_.curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle) == CURLE_OK &&

@@ -192,18 +192,22 @@ TEST_F(CurlHttpClientService, LineBreakInAHeaderRefusesTheRequest) {
 }
 
 TEST_F(CurlHttpClientService, HttpsTrustsOnlyTheAddedCa) {
+    const std::string url = Service().Base("pages", "https") + "/api/v1/upgrade";
     std::string reply;
-    EXPECT_EQ(client_.Post(Api("/api/v1/upgrade", "https"), "bit=32&", reply, 10000), 500);
+    EXPECT_EQ(client_.Post(url, "bit=32&", reply, 10000), 500);
     EXPECT_EQ(Service().Requests().size(), 0u);
 
-    client_.SetCaFile(win32::ToWindowsPath(Service().CaFile()));
-    EXPECT_EQ(
-        client_.Post(Service().Base("pages", "https") + "/api/v1/upgrade", "bit=32&", reply, 10000),
-        200);
+    // The CA by its Windows path, and by the POSIX path a deployment file
+    // written on this machine names.
+    for (const std::wstring& ca :
+         {win32::ToWindowsPath(Service().CaFile()), win32::FromUtf8(Service().CaFile())}) {
+        client_.SetCaFile(ca);
+        EXPECT_EQ(client_.Post(url, "bit=32&", reply, 10000), 200);
+        EXPECT_NE(reply.find("\"code\""), std::string::npos) << reply;
+    }
     Json::Value records = Service().Requests("/api/v1/upgrade");
-    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["scheme"].asString(), "https");
-    EXPECT_NE(reply.find("\"code\""), std::string::npos) << reply;
 }
 
 TEST_F(CurlHttpClientService, RefusedConnectionEndsWithStatus500) {
