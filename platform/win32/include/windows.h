@@ -23,4 +23,5 @@
 #include "win32/windows_messages.h"
 #include "win32/winsock.h"
 #include "win32/security.h"
+#include "win32/painting.h"
 #include "win32/pipes.h"

@@ -1,0 +1,114 @@
+// Painting: device contexts over cairo, WM_PAINT painting, window DCs,
+// memory DCs with 32-bit DIB sections, and layered windows.
+//
+// Every window (top-level and child) keeps a back buffer of its client size
+// (cairo ARGB32, premultiplied alpha) that its owner thread draws into. Ending
+// a paint (EndPaint, ReleaseDC) presents it: the back buffer is copied into
+// the window's front buffer and the display redraws the top-level window,
+// compositing its child windows at their places. An HDC wraps a cairo
+// context; program code may draw through CairoFromDC with cairo and pango
+// directly.
+#pragma once
+
+#include <string>
+
+#include "win32/types.h"
+
+typedef struct _cairo cairo_t;
+
+#ifndef WIN32_COLORREF_DEFINED
+#define WIN32_COLORREF_DEFINED
+typedef DWORD COLORREF;
+#endif
+
+typedef struct tagPAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+} PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
+
+typedef struct _BLENDFUNCTION {
+    BYTE BlendOp;
+    BYTE BlendFlags;
+    BYTE SourceConstantAlpha;
+    BYTE AlphaFormat;
+} BLENDFUNCTION, *PBLENDFUNCTION;
+
+#define AC_SRC_OVER 0x00
+#define AC_SRC_ALPHA 0x01
+#define ULW_COLORKEY 0x00000001
+#define ULW_ALPHA 0x00000002
+#define ULW_OPAQUE 0x00000004
+
+typedef struct tagBITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;  // positive: bottom-up rows; negative: top-down rows
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+} BITMAPINFOHEADER, *PBITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+
+typedef struct tagRGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+} RGBQUAD;
+
+typedef struct tagBITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+} BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
+
+#define BI_RGB 0L
+#define DIB_RGB_COLORS 0
+
+// WM_PAINT painting: the update region's bounding box becomes rcPaint and
+// drawing is clipped to it; BeginPaint validates the window.
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+
+// Drawing outside WM_PAINT. GetDC(NULL) gives a screen DC for measuring;
+// ReleaseDC of a window DC presents what was drawn.
+HDC GetDC(HWND hwnd);
+HDC GetWindowDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC hdc);
+
+int SaveDC(HDC hdc);
+BOOL RestoreDC(HDC hdc, int savedDC);
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous);
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin);
+
+// Memory DCs and 32-bit DIB sections (the pixels of a DIB section are cairo
+// ARGB32: premultiplied blue, green, red, alpha bytes).
+HDC CreateCompatibleDC(HDC hdc);
+BOOL DeleteDC(HDC hdc);
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD offset);
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+BOOL DeleteObject(HGDIOBJ object);
+
+// Shows the source DC's pixels (premultiplied ARGB) as the whole content of a
+// layered window; moves and sizes the window when a position or size is given.
+BOOL UpdateLayeredWindow(HWND hwnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc,
+                         POINT* pptSrc, COLORREF crKey, BLENDFUNCTION* pblend, DWORD flags);
+
+namespace win32 {
+
+// The cairo context an HDC draws with (null for an unknown DC). The context
+// belongs to the DC; it is valid until the DC is released.
+cairo_t* CairoFromDC(HDC hdc);
+
+// Writes what the window presents, with its child windows, to a PNG file.
+bool RenderWindowToPng(HWND hwnd, const std::wstring& windowsPath);
+
+}  // namespace win32
