@@ -329,6 +329,13 @@ bool SendCore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
 
 void EnsureThreadQueue() { Current(); }
 
+void ProcessIncomingSends() {
+    if (!t_queue.queue) return;
+    std::unique_lock<std::mutex> lock(WaitLock());
+    t_queue.queue->lastActive = Clock::now();
+    DrainSentLocked(*t_queue.queue, lock);
+}
+
 void SetPaintPending(DWORD tid, HWND hwnd, bool pending) {
     std::lock_guard<std::mutex> lock(WaitLock());
     auto q = QueueOfLocked(tid);

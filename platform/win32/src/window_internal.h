@@ -98,6 +98,9 @@ struct DropFiles {
     std::vector<std::wstring> files;
     POINT point;
 };
+// Handles the messages other threads and processes sent to the calling
+// thread (a thread waiting for its own send to another process does this).
+void ProcessIncomingSends();
 void EnsureThreadQueue();                                  // the calling thread's queue
 void SetPaintPending(DWORD tid, HWND hwnd, bool pending);  // caller may hold the tree lock
 void ForgetWindowTimers(DWORD tid, HWND hwnd);

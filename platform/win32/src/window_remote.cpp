@@ -494,6 +494,16 @@ bool SendToOtherProcess(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, b
         deadline = std::chrono::steady_clock::now() +
                    std::chrono::milliseconds((post ? 0 : timeout) + 5000ull);
     }
+    // While the answer is outstanding this thread keeps handling messages
+    // sent to it, so two processes sending to each other do not deadlock.
+    for (bool block = (flags & SMTO_BLOCK) != 0;;) {
+        if (!block) ProcessIncomingSends();
+        pollfd pfd{fd, POLLIN, 0};
+        int r = ::poll(&pfd, 1, block ? 100 : 10);
+        if (r > 0) break;
+        if (r < 0 && errno != EINTR) break;
+        if (bounded && std::chrono::steady_clock::now() >= deadline) break;
+    }
     ReplyHeader reply{};
     if (!ReadAll(fd, &reply, sizeof reply, bounded ? &deadline : nullptr) ||
         reply.dataLength > kMaxPayload) {
