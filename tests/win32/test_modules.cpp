@@ -33,9 +33,10 @@ TEST_F(ModulesTest, LoadsLibrariesByEveryNameForm) {
         {win32::ToWindowsPath(std::string(TEST_HELPER_DIR) + "/libmodule_probe.so"), 0,
          "ModuleProbeAnswer"},
         {ProgramFolder() + L"\\module_probe.dll", 0, "ModuleProbeAnswer"},  // X.dll -> libX.so
-        {L"module_probe.dll", 0, "ModuleProbeAnswer"},  // bare: the program's folder
-        {L"MODULE_PROBE", 0, "ModuleProbeAnswer"},      // no extension: .dll assumed
-        {L"libcurl.dll", 0, "curl_version"},            // the system's library
+        {L"module_probe.dll", 0, "ModuleProbeAnswer"},            // bare: the program's folder
+        {L"MODULE_PROBE", 0, "ModuleProbeAnswer"},                // no extension: .dll assumed
+        {L"libcurl.dll", 0, "curl_version"},                      // the system's library
+        {ProgramFolder() + L"\\libcurl.dll", 0, "curl_version"},  // also by full path
         {L"no_such_library.dll", ERROR_MOD_NOT_FOUND, nullptr},
         {ProgramFolder() + L"\\no_such_library.dll", ERROR_MOD_NOT_FOUND, nullptr},
         {win32::ToWindowsPath(bogus), ERROR_BAD_EXE_FORMAT, nullptr},

@@ -190,7 +190,9 @@ HMODULE OpenModule(const std::wstring& name, bool noLoad) {
             return nullptr;
         }
     }
-    if (!hasFolder) {
+    // The program ships libcurl beside itself on Windows; here the system's
+    // libcurl stands in for it wherever the program looks.
+    if (!hasFolder || Lower(fileName) == L"libcurl.dll") {
         for (const auto& soname : SystemCandidates(fileName)) {
             void* handle = ::dlopen(soname.c_str(), flags);
             if (handle) return KeepLocked(table, handle, noLoad);
