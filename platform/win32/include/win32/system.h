@@ -109,6 +109,15 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newS
                            DWORD bufferLength, PTOKEN_PRIVILEGES previousState,
                            PDWORD returnLength);
 
+// The process's error mode. There are no critical-error boxes here, so the
+// mode is only kept and handed back.
+#define SEM_FAILCRITICALERRORS 0x0001
+#define SEM_NOGPFAULTERRORBOX 0x0002
+#define SEM_NOALIGNMENTFAULTEXCEPT 0x0004
+#define SEM_NOOPENFILEERRORBOX 0x8000
+UINT SetErrorMode(UINT mode);  // returns the previous mode
+UINT GetErrorMode();
+
 namespace win32 {
 
 struct PrivilegeRequest {

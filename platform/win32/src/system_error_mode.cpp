@@ -1,0 +1,11 @@
+#include <atomic>
+
+#include "win32/system.h"
+
+namespace {
+std::atomic<UINT> g_errorMode{0};
+}  // namespace
+
+UINT SetErrorMode(UINT mode) { return g_errorMode.exchange(mode); }
+
+UINT GetErrorMode() { return g_errorMode.load(); }
