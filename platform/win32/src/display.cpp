@@ -732,8 +732,9 @@ public:
 void EnsureDisplayBackend() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // A backend set earlier (a test's recorder) stays in place.
         static auto* backend = new Backend;
-        SetDisplayBackend(backend);
+        if (!GetDisplayBackend()) SetDisplayBackend(backend);
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) return;
         {
