@@ -1,0 +1,47 @@
+// Routines that look at other processes and windows or at the network: the
+// watcher that clicks away the system's error dialogs of a crashed browser
+// sub-process, process and window look-ups, and the two network checks.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Error-dialog watcher: one per process, started by the main window's
+// browser watchdog and stopped before the update package starts.
+bool StartErrorDialogWatcher();
+bool StopErrorDialogWatcher();
+DWORD WINAPI ErrorDialogWatcherThread(LPVOID parameter);
+// One try: in every process with the image name, the top-level window with
+// the text and in it the button of the class and text; the button is hidden
+// and clicked (WM_LBUTTONDOWN, 10 ms, WM_LBUTTONUP).
+void ClickErrorDialogButton(const std::wstring& imageName, const std::wstring& windowText,
+                            const std::wstring& buttonClass, const std::wstring& buttonText);
+
+// Look-ups; texts and names are compared without case.
+std::vector<DWORD> FindProcessIdsByName(const std::wstring& imageName);
+HWND FindProcessWindowByTitle(const std::wstring& windowText, DWORD processId);
+HWND FindChildWindowByClassAndText(const std::wstring& className, const std::wstring& text,
+                                   HWND parent);
+DWORD FindBrowserProcessId();  // "KDQvrsWorkCef.exe", 0 when none runs
+
+// Network checks. What they ask of the system goes through a probe that
+// tests replace.
+class NetworkProbe {
+public:
+    virtual ~NetworkProbe() = default;
+    virtual bool ResolveHost(const std::string& hostName) = 0;
+    virtual bool SystemReportsInternet() = 0;
+};
+// Null restores the system probe (name resolution and the system's
+// connectivity answer).
+void SetNetworkProbe(NetworkProbe* probe);
+
+// Resolves the two public host names of the deployment settings, the second
+// only when the first fails.
+bool CanResolvePublicHosts();
+bool CanResolveEitherHost(const std::string& firstHost, const std::string& secondHost);
+// Resolves one name and prints the answer (or "Error %d") to standard output.
+bool ResolveHostName(const std::string& hostName);
+bool IsInternetConnected();
