@@ -344,6 +344,19 @@ TEST_F(PipeTest, NamesAndTheirFolder) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
+// A stand-in root deeper than a socket address can name still serves pipes.
+TEST_F(PipeTest, WorksUnderALongRoot) {
+    std::string deep = Root() + "/" + std::string(120, 'd');
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    win32::UseStandinRoot(deep);
+    HANDLE server = Server(L"\\\\.\\pipe\\deep");
+    ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+    HANDLE client = Client(L"\\\\.\\pipe\\deep");
+    ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_TRUE(Write(client, "deep"));
+    EXPECT_EQ(ReadAll(server, 4), "deep");
+}
+
 // The client end in another process: overlapped connect, a long write read
 // back whole, and the client's read failing once the server closes.
 TEST_F(PipeTest, ClientInAnotherProcess) {
