@@ -10,6 +10,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libpugixml-dev libzip-dev
   xvfb xauth fonts-wqy-microhei
   python3 python3-cryptography openssl
+  curl
 )
 
 missing=()
