@@ -47,7 +47,7 @@ TEST_F(CurlApiLoad, MissingLibraryTriesNormalizAndFails) {
     ASSERT_TRUE(log->Open(win32::ToWindowsPath(logFile)));
     log->SetEnabled(1);
     CurlApi api;
-    EXPECT_FALSE(api.LoadCurlApi(win32::ToWindowsPath(Scratch()) + L"\\libcurl.dll"));
+    EXPECT_FALSE(api.LoadCurlApi(win32::ToWindowsPath(Scratch()) + L"\\no_curl_here.dll"));
     EXPECT_FALSE(api.IsUsable());
     log->SetEnabled(0);
     log->Close();
