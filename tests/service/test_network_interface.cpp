@@ -439,15 +439,13 @@ TEST_F(NetworkInterfaceTest, EveryRequestSendsItsWireFormat) {
         EXPECT_TRUE(sent["failures"].empty()) << sent["failures"].toStyledString();
         EXPECT_EQ(sent["reply"]["code"].asInt(), c.serviceCode);
 
-        const std::string access = user->GetAccessToken();
-        const std::string expectedHeader = c.header == nullptr ? ""
-                                           : std::string(c.header) == "vantortoken"
-                                               ? user->GetVantorToken()
-                                               : access;
-        EXPECT_EQ(Header(sent, "access-token").value_or(""),
-                  c.header && std::string(c.header) == "access-token" ? expectedHeader : "");
-        EXPECT_EQ(Header(sent, "vantortoken").value_or(""),
-                  c.header && std::string(c.header) == "vantortoken" ? expectedHeader : "");
+        // The call's own header with the user's token; no other header.
+        const std::string header = c.header ? c.header : "";
+        auto expected = [&](const std::string& name, const std::string& value) {
+            return header == name ? std::optional<std::string>(value) : std::nullopt;
+        };
+        EXPECT_EQ(Header(sent, "access-token"), expected("access-token", user->GetAccessToken()));
+        EXPECT_EQ(Header(sent, "vantortoken"), expected("vantortoken", user->GetVantorToken()));
 
         if (c.token) {
             // A fresh token, fetched without the call's header, used once.
