@@ -131,7 +131,15 @@ CAppGlobals::CAppGlobals(Setup setup) : m_setup(std::move(setup)) {
     m_hInstanceMutex = nullptr;
 }
 
-CAppGlobals::~CAppGlobals() = default;
+CAppGlobals::~CAppGlobals() {
+    if (m_pDownloadDb) m_pDownloadDb->Close();
+    m_pDownloadDb.reset();
+}
+
+void CAppGlobals::SetDownloadDatabase(std::unique_ptr<IDownloadRecordStore> store) {
+    if (m_pDownloadDb) m_pDownloadDb->Close();
+    m_pDownloadDb = std::move(store);
+}
 
 std::wstring CAppGlobals::ProgramFolder() const {
     return m_setup.programFolder.empty() ? GetModuleDir() : m_setup.programFolder;

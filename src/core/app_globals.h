@@ -18,13 +18,13 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "download_record.h"
 #include "korvix_lock.h"
 
 class StatisticsClient;
-class CSqliteDownLoadDB;
 
 // The copy of the signed-in user's record that the windows and the download
 // records read. All zero (empty) while nobody is signed in.
@@ -127,9 +127,12 @@ public:
     void SetInstanceMutex(HANDLE mutex) { m_hInstanceMutex = mutex; }
 
     StatisticsClient* GetStatistics() const { return m_pStatistics; }
-    // The download-record database: none (null) until the database is built;
-    // the records read from it last, by index.
-    CSqliteDownLoadDB* GetDownloadDatabase() const { return m_pDownloadDb; }
+    // The download-record database: none (null) until the program installs
+    // one at start-up (before other threads use it); the globals own it and
+    // close it when they are destroyed. The records read from it last, by
+    // index.
+    IDownloadRecordStore* GetDownloadDatabase() const { return m_pDownloadDb.get(); }
+    void SetDownloadDatabase(std::unique_ptr<IDownloadRecordStore> store);
     std::map<int, DownloadRecord>& DownloadRecords() { return m_downloadRecords; }
 
 private:
@@ -147,7 +150,7 @@ private:
     int m_signedIn = 0;           // guarded
     std::wstring m_programDir;
     std::map<int, DownloadRecord> m_downloadRecords;
-    CSqliteDownLoadDB* m_pDownloadDb = nullptr;  // not opened here
+    std::unique_ptr<IDownloadRecordStore> m_pDownloadDb;  // not opened here
     std::wstring m_aboutPageUrl;
     std::wstring m_downloadListPageUrl;
     HANDLE m_hInstanceMutex = nullptr;

@@ -1,0 +1,203 @@
+#include "download_db.h"
+
+#include <json/writer.h>
+#include <windows.h>
+
+#include <climits>
+#include <cwchar>
+#include <utility>
+
+#include "app_globals.h"
+#include "deploy_settings.h"
+#include "text_convert.h"
+
+namespace {
+
+const wchar_t kCreateTable[] =
+    L"CREATE TABLE IF NOT EXISTS [file_download_record] (\n"
+    L"\t[index] INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    L"\t[o_file_title] VARCHAR(255),\n"
+    L"\t[o_file_size] VARCHAR(255),\n"
+    L"\t[o_file_status] VARCHAR(4),\n"
+    L"\t[o_file_id] VARCHAR(10),\n"
+    L"\t[o_file_path] VARCHAR(255),\n"
+    L"\t[o_down_time] VARCHAR(30),\n"
+    L"\t[o_user] VARCHAR(30),\n"
+    L"\t[o_uuid] VARCHAR(30))";
+const wchar_t kInsert[] =
+    L"insert into file_download_record (o_file_title, o_file_size, o_file_status, o_file_id, "
+    L"o_file_path,o_down_time,o_user) values(?,?,?,?,?,?,?)";
+const wchar_t kDelete[] = L"delete from file_download_record where [index]=? and o_user=?";
+const wchar_t kSelect[] =
+    L"select * from file_download_record where o_user=? order by [index] desc";
+const wchar_t kCount[] = L"select count(*) from file_download_record";
+
+// Database text is in the system code page.
+sqlite_param SystemText(const std::wstring& text) { return win32::Narrow(text, CP_ACP); }
+
+// The leading decimal number of a text (an optional sign, then digits); 0
+// when there is none.
+int LeadingInt(const std::wstring& text) {
+    long long value = std::wcstoll(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return int(value);
+}
+
+// A JSON string literal of a wide text, escaped by the JSON writer.
+std::string Quoted(const std::wstring& text) {
+    return Json::valueToQuotedString(win32::ToUtf8(text).c_str());
+}
+
+bool PathExists(const std::wstring& path) {
+    return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// One element of the list, its members in the pages' order.
+std::string ListElement(const DownloadRecord& record) {
+    std::string element = "{\"title\":" + Quoted(record.title);
+    element += ",\"size\":" + Quoted(record.size.empty() ? std::wstring(L"0") : record.size);
+    element += ",\"status\":" + std::to_string(LeadingInt(record.status));
+    element += ",\"file_status\":" + std::string(PathExists(record.path) ? "1" : "0");
+    element += ",\"path\":" + Quoted(record.path);
+    element += ",\"id\":" + std::to_string(record.index) + "}";
+    return element;
+}
+
+}  // namespace
+
+// CSqliteDB
+
+CSqliteDB::CSqliteDB(std::wstring databasePath, std::string passphrase)
+    : m_path(std::move(databasePath)), m_passphrase(std::move(passphrase)) {}
+
+CSqliteDB::~CSqliteDB() = default;
+
+bool CSqliteDB::Open() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return OpenLocked();
+}
+
+bool CSqliteDB::OpenLocked() {
+    CloseLocked();
+    auto db = std::make_unique<sqlite_database>();
+    if (!db->Open(m_path, m_passphrase)) return false;
+    m_db = std::move(db);
+    return true;
+}
+
+void CSqliteDB::CloseLocked() { m_db.reset(); }
+
+// CSqliteDownLoadDB
+
+CSqliteDownLoadDB::CSqliteDownLoadDB(std::wstring databasePath, std::string passphrase,
+                                     UserIdProvider currentUserId)
+    : CSqliteDB(std::move(databasePath), std::move(passphrase)),
+      m_currentUserId(std::move(currentUserId)) {}
+
+CSqliteDownLoadDB::~CSqliteDownLoadDB() { Close(); }
+
+void CSqliteDownLoadDB::Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseLocked();
+}
+
+bool CSqliteDownLoadDB::OpenDownloadDatabase() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return OpenDownloadDatabaseLocked();
+}
+
+bool CSqliteDownLoadDB::OpenDownloadDatabaseLocked() {
+    if (m_db && m_db->IsOpen()) return true;
+    if (!OpenLocked()) return false;
+    sqlite_transaction transaction(*m_db);
+    if (!transaction.Begun() || !m_db->Execute(kCreateTable) || !transaction.Commit()) {
+        CloseLocked();
+        return false;
+    }
+    return true;
+}
+
+bool CSqliteDownLoadDB::InsertRecord(const DownloadRecord& record) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!OpenDownloadDatabaseLocked()) return false;
+    return m_db->Execute(
+        kInsert, {SystemText(record.title), SystemText(record.size), SystemText(record.status),
+                  SystemText(record.fileId), SystemText(record.path),
+                  SystemText(record.downloadTime), SystemText(record.user)});
+}
+
+bool CSqliteDownLoadDB::DeleteRecord(int index) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db || !m_db->IsOpen()) return false;
+    const std::string user = m_currentUserId ? m_currentUserId() : std::string();
+    return m_db->Execute(kDelete, {int64_t(index), user});
+}
+
+int CSqliteDownLoadDB::RecordCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_db || !m_db->IsOpen()) return 0;
+    std::unique_ptr<sqlite_recordset> rows;
+    if (!m_db->Query(kCount, {}, rows) || !rows->Next()) return 0;
+    return rows->GetInt(0);
+}
+
+bool CSqliteDownLoadDB::SelectRecords(std::unique_ptr<sqlite_recordset>& out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return SelectRecordsLocked(out);
+}
+
+bool CSqliteDownLoadDB::SelectRecordsLocked(std::unique_ptr<sqlite_recordset>& out) {
+    out.reset();
+    if (!m_db || !m_db->IsOpen()) return false;
+    const std::string user = m_currentUserId ? m_currentUserId() : std::string();
+    return m_db->Query(kSelect, {user}, out);
+}
+
+void CSqliteDownLoadDB::LoadRecords(std::map<int, DownloadRecord>& records) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    LoadRecordsLocked(records);
+}
+
+void CSqliteDownLoadDB::LoadRecordsLocked(std::map<int, DownloadRecord>& records) {
+    std::unique_ptr<sqlite_recordset> rows;
+    if (!SelectRecordsLocked(rows)) return;
+    while (rows->Next()) {
+        DownloadRecord record;
+        record.index = rows->GetInt(0);
+        record.title = GbkToWide(rows->GetText(1));
+        record.size = GbkToWide(rows->GetText(2));
+        record.status = GbkToWide(rows->GetText(3));
+        record.fileId = GbkToWide(rows->GetText(4));
+        record.path = GbkToWide(rows->GetText(5));
+        records.emplace(record.index, std::move(record));
+    }
+}
+
+std::wstring CSqliteDownLoadDB::BuildDownloadListJson(std::map<int, DownloadRecord>& records) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    records.clear();
+    if (OpenDownloadDatabaseLocked()) LoadRecordsLocked(records);
+    if (records.empty()) return std::wstring();
+
+    std::string list = "[";
+    for (const auto& [index, record] : records) {
+        if (list.size() > 1) list += ',';
+        list += ListElement(record);
+    }
+    list += ']';
+    // The writer escaped everything beyond ASCII, so the text is plain ASCII.
+    return win32::FromUtf8(list);
+}
+
+std::unique_ptr<CSqliteDownLoadDB> MakeDownloadDatabase(CAppGlobals& globals) {
+    return std::make_unique<CSqliteDownLoadDB>(globals.GetProgramDir() + L"\\db.dat",
+                                               GetDeploySettings().databasePassphrase,
+                                               [&globals] { return globals.GetUserCopy().userId; });
+}
+
+std::wstring BuildDownloadListJson(CAppGlobals& globals) {
+    IDownloadRecordStore* store = globals.GetDownloadDatabase();
+    if (!store) return std::wstring();
+    return store->BuildDownloadListJson(globals.DownloadRecords());
+}
