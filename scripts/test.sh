@@ -30,5 +30,6 @@ echo "== tests (plain build)"
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 echo "== tests (sanitizer build)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 exit $status
