@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libsqlcipher-dev libcrypto++-dev libjsoncpp-dev
+  sqlcipher
   libwebkit2gtk-4.1-dev libgtk-3-dev libpugixml-dev libzip-dev
   xvfb xauth fonts-wqy-microhei
   python3 python3-cryptography openssl

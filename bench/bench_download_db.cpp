@@ -1,0 +1,165 @@
+// Download-record database: 10 000 records inserted one statement at a time
+// into a fresh encrypted file, then the signed-in user's list built, against
+// the sqlcipher command-line tool running the same statements (the same
+// texts in the same code page, the same key) on a file of its own in the
+// same run. Reports both times and their ratio (tool / ours: above 1 means
+// faster than the tool).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download_db.h"
+#include "win32/standin.h"
+
+namespace {
+
+constexpr int kRecords = 10000;
+const char kPassphrase[] = "bench-passphrase1";
+const char kUser[] = "bench-user";
+
+struct Folder {
+    Folder() {
+        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+        pattern += "/bench_download_db.XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (::mkdtemp(buffer.data())) path = buffer.data();
+    }
+    ~Folder() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+    void Clear(const std::string& name) const {
+        for (const char* suffix : {"", "-journal"}) ::unlink((path + "/" + name + suffix).c_str());
+    }
+    std::string path;
+};
+
+DownloadRecord MakeRecord(int i) {
+    DownloadRecord record;
+    record.title = L"季度报告-" + std::to_wstring(i) + L".docx";
+    record.size = L"1.25MB";
+    record.status = L"1";
+    record.fileId = std::to_wstring(100000 + i);
+    record.path = L"C:\\QvrsWork\\DownLoad\\" + record.title;
+    record.downloadTime = std::to_wstring(1700000000 + i);
+    record.user = win32::FromUtf8(kUser);
+    return record;
+}
+
+// An SQL string literal of a wide text in the system code page.
+std::string Literal(const std::wstring& text) {
+    std::string out = "'";
+    for (char c : win32::Narrow(text, CP_ACP)) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+// The tool's script: the key, the table, every insert, the list query.
+std::string WriteToolScript(const std::string& folder) {
+    const std::string path = folder + "/tool.sql";
+    std::ofstream out(path, std::ios::binary);
+    out << "PRAGMA key = '" << kPassphrase << "';\n"
+        << "CREATE TABLE IF NOT EXISTS [file_download_record] ([index] INTEGER PRIMARY KEY "
+           "AUTOINCREMENT, [o_file_title] VARCHAR(255), [o_file_size] VARCHAR(255), "
+           "[o_file_status] VARCHAR(4), [o_file_id] VARCHAR(10), [o_file_path] VARCHAR(255), "
+           "[o_down_time] VARCHAR(30), [o_user] VARCHAR(30), [o_uuid] VARCHAR(30));\n";
+    for (int i = 0; i < kRecords; ++i) {
+        const DownloadRecord r = MakeRecord(i);
+        out << "insert into file_download_record (o_file_title, o_file_size, o_file_status, "
+               "o_file_id, o_file_path,o_down_time,o_user) values("
+            << Literal(r.title) << ',' << Literal(r.size) << ',' << Literal(r.status) << ','
+            << Literal(r.fileId) << ',' << Literal(r.path) << ',' << Literal(r.downloadTime) << ','
+            << Literal(r.user) << ");\n";
+    }
+    out << "select * from file_download_record where o_user='" << kUser
+        << "' order by [index] desc;\n";
+    return out ? path : std::string();
+}
+
+// Seconds for our store: open, every insert, the list text.
+double OursOnce(const Folder& folder) {
+    folder.Clear("ours.dat");
+    const auto start = std::chrono::steady_clock::now();
+    CSqliteDownLoadDB store(win32::ToWindowsPath(folder.path + "/ours.dat"), kPassphrase,
+                            [] { return std::string(kUser); });
+    if (!store.OpenDownloadDatabase()) return -1;
+    for (int i = 0; i < kRecords; ++i) {
+        if (!store.InsertRecord(MakeRecord(i))) return -1;
+    }
+    std::map<int, DownloadRecord> records;
+    const std::wstring list = store.BuildDownloadListJson(records);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (records.size() != size_t(kRecords) || list.empty()) return -1;
+    return elapsed.count();
+}
+
+// Seconds for "sqlcipher <file>" reading the script, its output discarded.
+double ToolOnce(const Folder& folder, const std::string& script) {
+    folder.Clear("tool.dat");
+    std::string database = folder.path + "/tool.dat";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, script.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args{const_cast<char*>("sqlcipher"), database.data(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "sqlcipher", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    const bool ok =
+        ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return ok ? elapsed.count() : -1;
+}
+
+void BM_InsertAndListVsSqlcipherTool(benchmark::State& state) {
+    Folder folder;
+    const std::string script = folder.path.empty() ? std::string() : WriteToolScript(folder.path);
+    if (script.empty()) {
+        state.SkipWithError("cannot make a scratch folder");
+        return;
+    }
+    double ours = 0;
+    double tool = 0;
+    for (auto _ : state) {
+        const double a = OursOnce(folder);
+        const double b = ToolOnce(folder, script);
+        if (a < 0 || b < 0) {
+            state.SkipWithError(a < 0 ? "the store failed" : "the sqlcipher tool failed");
+            break;
+        }
+        ours += a;
+        tool += b;
+        state.SetIterationTime(a);
+    }
+    if (ours > 0 && tool > 0) {
+        const double n = double(state.iterations());
+        state.counters["ours_s"] = ours / n;
+        state.counters["tool_s"] = tool / n;
+        state.counters["ratio"] = tool / ours;  // above 1: faster than the tool
+    }
+    state.SetItemsProcessed(int64_t(kRecords) * int64_t(state.iterations()));
+}
+
+BENCHMARK(BM_InsertAndListVsSqlcipherTool)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+}  // namespace
