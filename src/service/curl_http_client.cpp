@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "curl_tls.h"
 #include "deploy_settings.h"
 
 namespace {
@@ -16,22 +17,6 @@ size_t AppendChunk(char* data, size_t size, size_t count, void* target) {
 
 bool HoldsLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
-}
-
-// Whole content of a file; false when it cannot be read.
-bool ReadWholeFile(const std::wstring& path, std::string* content) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    content->clear();
-    char buffer[16384];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != FALSE) && got > 0) {
-        content->append(buffer, got);
-    }
-    CloseHandle(file);
-    return ok;
 }
 
 }  // namespace
@@ -94,29 +79,7 @@ int CCurlHttpClient::Exchange(const std::string& url, const std::string* body, s
     table_.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     table_.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     table_.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    table_.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    table_.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-
-    // The extra CA joins the system's bundle in one in-memory bundle.
-    std::string bundle;
-    // A deployment file written on this machine may name the CA by its
-    // POSIX path.
-    std::wstring caPath = !caFile_.empty() && caFile_[0] == L'/'
-                              ? win32::ToWindowsPath(win32::ToUtf8(caFile_))
-                              : caFile_;
-    if (!caPath.empty() && ReadWholeFile(caPath, &bundle)) {
-        char* systemBundle = nullptr;
-        std::string system;
-        if (table_.curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle) == CURLE_OK &&
-            systemBundle && ReadWholeFile(win32::ToWindowsPath(systemBundle), &system)) {
-            bundle = system + "\n" + bundle;
-        }
-        struct curl_blob blob;
-        blob.data = bundle.data();
-        blob.len = bundle.size();
-        blob.flags = CURL_BLOB_COPY;
-        table_.curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    ApplyTlsTrust(table_, curl, caFile_);
 
     if (table_.curl_easy_perform(curl) == CURLE_OK) {
         long code = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "curl_tls.h"
 #include "deploy_settings.h"
 #include "file_utils.h"
 #include "korvix/log_util.h"
@@ -14,22 +15,6 @@ constexpr int kMoveAttempts = 3;
 constexpr DWORD kMovePauseMs = 1000;
 
 std::shared_ptr<Korvix::CLogUtil> MainLog() { return Korvix::CLogUtil::GetInstance(L"main"); }
-
-// Whole content of a file; false when it cannot be read.
-bool ReadWholeFile(const std::wstring& path, std::string* content) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    content->clear();
-    char buffer[16384];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != FALSE) && got > 0) {
-        content->append(buffer, got);
-    }
-    CloseHandle(file);
-    return ok;
-}
 
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -213,22 +198,7 @@ int CEasyCurlDownload::ProgressStep(void* self, curl_off_t dltotal, curl_off_t d
 }
 
 void CEasyCurlDownload::SetTlsTrust(void* curl) {
-    table_.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    table_.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    std::string bundle;
-    if (options_.extraCaFile.empty() || !ReadWholeFile(options_.extraCaFile, &bundle)) return;
-    // The extra CA joins the system's bundle in one in-memory bundle.
-    char* systemBundle = nullptr;
-    std::string system;
-    if (table_.curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle) == CURLE_OK &&
-        systemBundle && ReadWholeFile(win32::ToWindowsPath(systemBundle), &system)) {
-        bundle = system + "\n" + bundle;
-    }
-    struct curl_blob blob;
-    blob.data = bundle.data();
-    blob.len = bundle.size();
-    blob.flags = CURL_BLOB_COPY;
-    table_.curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    ApplyTlsTrust(table_, static_cast<CURL*>(curl), options_.extraCaFile);
 }
 
 bool CEasyCurlDownload::MoveIntoPlace(const std::wstring& finalName) {
