@@ -1,10 +1,9 @@
 // Reading the data of the replies whose code is 1, call by call.
 //
-// The login and account calls (user information), the payment, order and
-// package calls (payment codes, lists, payment states, permission) and the
-// upgrade check do not read their data yet: until they do, such a reply
-// counts as one the program cannot read, so the call stores nothing and
-// returns -996.
+// The login and account calls (user information) and the upgrade check do
+// not read their data yet: until they do, such a reply counts as one the
+// program cannot read, so the call stores nothing and returns -996. The
+// payment, order and package calls are in network_interface_payment.cpp.
 #include "network_interface.h"
 #include "result_codes.h"
 
@@ -31,43 +30,6 @@ int CNetworkInterface::HandleRefreshTokenReply(const std::shared_ptr<IUser>&, co
 }
 
 int CNetworkInterface::HandleWxLoginReply(const std::shared_ptr<IUser>&, const Exchange&) {
-    return kResultUnreadable;
-}
-
-int CNetworkInterface::HandlePayQrcodeReply(const std::shared_ptr<IUser>&, const Exchange&) {
-    return kResultUnreadable;
-}
-
-int CNetworkInterface::HandleOrdersnQrcodeReply(const std::shared_ptr<IUser>&, const Exchange&) {
-    return kResultUnreadable;
-}
-
-int CNetworkInterface::HandlePermissionReply(const std::shared_ptr<IUser>&, const Exchange&) {
-    return kResultUnreadable;
-}
-
-int CNetworkInterface::HandleUsableReply(const std::shared_ptr<IUser>&, const Exchange&) {
-    return kResultUnreadable;
-}
-
-int CNetworkInterface::HandleBindDriverReply(const std::shared_ptr<IUser>&, const OrderRecord&,
-                                             const Exchange&) {
-    return kResultUnreadable;
-}
-
-int CNetworkInterface::HandleOrdersReply(const std::shared_ptr<IUser>&, const Exchange&) {
-    return kResultUnreadable;
-}
-
-int CNetworkInterface::HandlePackageDriversReply(const std::shared_ptr<IUser>&, const Exchange&) {
-    return kResultUnreadable;
-}
-
-int CNetworkInterface::HandlePayStatusReply(const std::shared_ptr<IUser>&, const Exchange&) {
-    return kResultUnreadable;
-}
-
-int CNetworkInterface::HandleOrdersnPayStatusReply(const std::shared_ptr<IUser>&, const Exchange&) {
     return kResultUnreadable;
 }
 
