@@ -12,6 +12,7 @@ packages=(
   xvfb xauth fonts-wqy-microhei
   python3 python3-cryptography openssl
   curl
+  libxtst6
 )
 
 missing=()
