@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -32,6 +34,9 @@ struct Shared {
     bool failed = false;
     std::thread::id thread;
     std::set<HWND> redrawPending;
+    bool stopping = false;  // the process is exiting
+    bool finished = false;  // the thread is done with GTK
+    std::condition_variable finishedChanged;
 };
 
 Shared& S() {
@@ -85,15 +90,24 @@ gboolean Drain(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+void Finish() {
+    std::lock_guard lock(S().mutex);
+    S().finished = true;
+    S().finishedChanged.notify_all();
+}
+
 void ThreadMain() {
     {
         std::lock_guard lock(S().mutex);
         S().thread = std::this_thread::get_id();
     }
     if (!gtk_init_check(nullptr, nullptr)) {
-        std::lock_guard lock(S().mutex);
-        S().failed = true;
-        S().queue.clear();
+        {
+            std::lock_guard lock(S().mutex);
+            S().failed = true;
+            S().queue.clear();
+        }
+        Finish();
         return;
     }
     // The window layer's screen metrics follow the real screen.
@@ -108,8 +122,33 @@ void ThreadMain() {
         SetScreenMetrics(whole.x + whole.width, whole.y + whole.height,
                          RECT{work.x, work.y, work.x + work.width, work.y + work.height});
     }
-    g_running = true;
+    {
+        std::lock_guard lock(S().mutex);
+        if (S().stopping) {
+            S().finished = true;
+            S().finishedChanged.notify_all();
+            return;
+        }
+        g_running = true;
+    }
     gtk_main();
+    Finish();
+}
+
+// At exit the display thread leaves its main loop (or its start-up) before
+// libraries tear themselves down; bounded, so exit never hangs on it.
+void StopDisplayThread() {
+    std::unique_lock lock(S().mutex);
+    S().stopping = true;
+    if (g_running) {
+        g_idle_add(
+            [](gpointer) -> gboolean {
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+    }
+    S().finishedChanged.wait_for(lock, std::chrono::seconds(5), [] { return S().finished; });
 }
 
 bool DisplayStarted() {
@@ -595,6 +634,13 @@ void WithWin(HWND hwnd, std::function<void(GtkWin*)> work) {
     });
 }
 
+std::wstring WindowText(HWND hwnd) {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
 bool IsTopLevel(HWND hwnd) { return SurfaceRootOf(hwnd) == hwnd; }
 
 class Backend final : public DisplayBackend {
@@ -611,9 +657,7 @@ public:
             return;
         }
         if (!DisplayStarted()) return;
-        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-        text.resize(
-            static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+        const std::wstring text = WindowText(hwnd);
         const HWND ownerRoot = owner ? SurfaceRootOf(owner) : nullptr;
         RunOnDisplayThread([=, title = ToUtf8(text)] {
             CreateGtkWindow(hwnd, ownerRoot, style, exStyle, screenRect, title);
@@ -626,8 +670,10 @@ public:
             DisplayRedraw(SurfaceRootOf(hwnd));
             return;
         }
-        WithWin(hwnd, [visible](GtkWin* w) {
+        // The text is set after creation was reported; it is current by now.
+        WithWin(hwnd, [visible, title = ToUtf8(WindowText(hwnd))](GtkWin* w) {
             if (visible) {
+                gtk_window_set_title(GTK_WINDOW(w->window), title.c_str());
                 gtk_widget_show(w->window);
                 RaiseOwned(w->hwnd);
             } else {
@@ -742,6 +788,7 @@ void EnsureDisplayBackend() {
             S().started = true;
         }
         std::thread(ThreadMain).detach();
+        std::atexit(StopDisplayThread);
     });
 }
 
@@ -805,3 +852,16 @@ void DisplayRedraw(HWND root) {
 }
 
 }  // namespace win32::detail
+
+#if defined(__SANITIZE_ADDRESS__)
+// GTK, fontconfig and D-Bus keep process-lifetime caches that the leak checker
+// reports at exit; these are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libpango\n";
+}
+#endif

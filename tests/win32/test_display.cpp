@@ -1,0 +1,399 @@
+// Windows on a real X display (the test script's Xvfb): painted pixels on
+// screen at the window's place, layered alpha, window state mirrored by the
+// display, and synthesized pointer input arriving as window messages.
+// Skipped when DISPLAY is not set.
+#include <windows.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../platform/win32/src/display_internal.h"
+#include "standin_fixture.h"
+
+namespace {
+
+using win32::detail::DisplayedWindow;
+
+// Generous guard against hangs; conditions are awaited, never timed.
+constexpr auto kGuard = std::chrono::seconds(20);
+
+struct Received {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Received> g_received;
+std::map<HWND, uint32_t> g_fill;
+int g_captionHeight = 0;  // top rows that answer HTCAPTION
+
+LRESULT CALLBACK Probe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC hdc = BeginPaint(hwnd, &ps);
+            cairo_t* cr = win32::CairoFromDC(hdc);
+            const uint32_t rgb = g_fill[hwnd];
+            cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
+                                 (rgb & 0xff) / 255.0);
+            cairo_paint(cr);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_NCHITTEST: {
+            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ScreenToClient(hwnd, &pt);
+            return pt.y < g_captionHeight ? HTCAPTION : HTCLIENT;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_NCLBUTTONDOWN:
+        case WM_MOUSEMOVE:
+            g_received.push_back({hwnd, message, wParam, lParam});
+            return 0;
+        default:
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+// Synthesized pointer input through the XTest extension.
+class FakePointer {
+public:
+    FakePointer() {
+        x11_ = dlopen("libX11.so.6", RTLD_NOW);
+        xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11_ || !xtst_) return;
+        auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11_, "XOpenDisplay"));
+        flush_ = reinterpret_cast<int (*)(void*)>(dlsym(x11_, "XFlush"));
+        close_ = reinterpret_cast<int (*)(void*)>(dlsym(x11_, "XCloseDisplay"));
+        motion_ = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(
+            dlsym(xtst_, "XTestFakeMotionEvent"));
+        button_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
+            dlsym(xtst_, "XTestFakeButtonEvent"));
+        if (open && flush_ && close_ && motion_ && button_) display_ = open(nullptr);
+    }
+    ~FakePointer() {
+        if (display_) close_(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+    void MoveTo(int x, int y) {
+        motion_(display_, 0, x, y, 0);
+        flush_(display_);
+    }
+    void Button(bool press) {
+        button_(display_, 1, press ? 1 : 0, 0);
+        flush_(display_);
+    }
+
+private:
+    void* x11_ = nullptr;
+    void* xtst_ = nullptr;
+    void* display_ = nullptr;
+    int (*flush_)(void*) = nullptr;
+    int (*close_)(void*) = nullptr;
+    int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
+    int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+// The pointer and the screen are shared by every process on an X server, so
+// each test process gets a private Xvfb when one can be started (the display
+// thread binds to DISPLAY once per process). It ends at process exit, after
+// the display thread has left its loop.
+class PrivateServer {
+public:
+    static void UseOnce() { static PrivateServer server; }
+    ~PrivateServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    PrivateServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    pid_t pid_ = -1;
+};
+
+class DisplayTest : public testsupport::StandinTest {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no X display";
+        PrivateServer::UseOnce();
+        StandinTest::SetUp();
+        win32::detail::EnsureDisplayBackend();
+        ASSERT_TRUE(WaitFor([] { return win32::detail::DisplayRunning(); }));
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = Probe;
+        wc.lpszClassName = L"DisplayProbe";
+        ASSERT_NE(RegisterClassExW(&wc), 0);
+        g_received.clear();
+        g_fill.clear();
+        g_captionHeight = 0;
+    }
+    void TearDown() override {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            if (IsWindow(*it)) DestroyWindow(*it);
+        UnregisterClassW(L"DisplayProbe", nullptr);
+        StandinTest::TearDown();
+    }
+    HWND Make(uint32_t rgb, RECT r, HWND parent = nullptr, DWORD exStyle = 0) {
+        const DWORD style = parent ? WS_CHILD | WS_VISIBLE : WS_POPUP;
+        HWND h =
+            CreateWindowExW(exStyle, L"DisplayProbe", L"显示 probe", style, r.left, r.top,
+                            r.right - r.left, r.bottom - r.top, parent, nullptr, nullptr, nullptr);
+        EXPECT_NE(h, nullptr);
+        g_fill[h] = rgb;
+        made_.push_back(h);
+        return h;
+    }
+    // Pumps this thread's messages until `done` holds (or the guard ends).
+    static bool WaitFor(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + kGuard;
+        while (std::chrono::steady_clock::now() < end) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Runs `work` on the display thread and waits for its answer.
+    template <class T>
+    static T OnDisplay(std::function<T()> work) {
+        auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
+        auto answer = task->get_future();
+        EXPECT_TRUE(win32::detail::RunOnDisplayThread([task] { (*task)(); }));
+        EXPECT_EQ(answer.wait_for(kGuard), std::future_status::ready);
+        return answer.get();
+    }
+    static DisplayedWindow Shown(HWND hwnd) {
+        return OnDisplay<DisplayedWindow>([hwnd] {
+            DisplayedWindow out;
+            win32::detail::QueryDisplayedWindow(hwnd, &out);
+            return out;
+        });
+    }
+    // 0xRRGGBB of the screen (the X root window) at a point.
+    static uint32_t ScreenPixel(int x, int y) {
+        return OnDisplay<uint32_t>([x, y] {
+            GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+            if (!pb) return 0xdeadbeefu;
+            const guchar* p = gdk_pixbuf_get_pixels(pb);
+            const uint32_t rgb = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+            g_object_unref(pb);
+            return rgb;
+        });
+    }
+    // Alpha of a window's own pixel as the X server holds it (-1: no alpha).
+    static int WindowAlpha(HWND hwnd, int x, int y) {
+        return OnDisplay<int>([hwnd, x, y] {
+            GtkWidget* fixed = win32::detail::DisplayContainerFor(hwnd);
+            GdkWindow* gw = fixed ? gtk_widget_get_window(gtk_widget_get_toplevel(fixed)) : nullptr;
+            GdkPixbuf* pb = gw ? gdk_pixbuf_get_from_window(gw, x, y, 1, 1) : nullptr;
+            if (!pb) return -1;
+            const int alpha = gdk_pixbuf_get_has_alpha(pb) ? gdk_pixbuf_get_pixels(pb)[3] : -1;
+            g_object_unref(pb);
+            return alpha;
+        });
+    }
+    static bool Got(HWND hwnd, UINT message, LPARAM lParam) {
+        for (const Received& r : g_received)
+            if (r.hwnd == hwnd && r.message == message && r.lParam == lParam) return true;
+        return false;
+    }
+    std::vector<HWND> made_;
+};
+
+TEST_F(DisplayTest, ShownWindowHoldsItsPaintedPixelsAtItsPlace) {
+    HWND top = Make(0xff0000, {200, 150, 320, 230});
+    Make(0x00ff00, {20, 20, 60, 50}, top);
+    ShowWindow(top, SW_SHOW);
+    UpdateWindow(top);
+    EXPECT_TRUE(WaitFor([] {
+        return ScreenPixel(200 + 100, 150 + 70) == 0xff0000 &&
+               ScreenPixel(200 + 25, 150 + 25) == 0x00ff00 &&
+               ScreenPixel(200 + 70, 150 + 5) == 0xff0000;
+    })) << std::hex
+        << ScreenPixel(300, 220) << " " << ScreenPixel(225, 175);
+
+    // Moving the window moves its pixels.
+    MoveWindow(top, 500, 400, 120, 80, TRUE);
+    EXPECT_TRUE(WaitFor([] {
+        return ScreenPixel(500 + 100, 400 + 70) == 0xff0000 &&
+               ScreenPixel(500 + 25, 400 + 25) == 0x00ff00;
+    }));
+}
+
+TEST_F(DisplayTest, LayeredWindowKeepsPerPixelAlpha) {
+    HWND layered = Make(0, {100, 100, 140, 140}, nullptr, WS_EX_LAYERED);
+    HDC mem = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 40;
+    bi.bmiHeader.biHeight = -40;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    HGDIOBJ before = SelectObject(mem, dib);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 40 * 40; ++i) px[i] = i < 40 * 20 ? 0x80000080u : 0xff0000ffu;
+    POINT dst{100, 100}, src{0, 0};
+    SIZE size{40, 40};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(
+        UpdateLayeredWindow(layered, nullptr, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA));
+    ShowWindow(layered, SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowAlpha(layered, 10, 30) == 255 && WindowAlpha(layered, 10, 5) == 0x80;
+    })) << WindowAlpha(layered, 10, 5);
+    SelectObject(mem, before);
+    DeleteObject(dib);
+    DeleteDC(mem);
+}
+
+TEST_F(DisplayTest, WindowStateIsMirrored) {
+    HWND owner = Make(0xffffff, {50, 50, 150, 150});
+    HWND top = CreateWindowExW(WS_EX_TOPMOST, L"DisplayProbe", L"状态", WS_POPUP, 60, 60, 80, 40,
+                               owner, nullptr, nullptr, nullptr);
+    made_.push_back(top);
+    ShowWindow(owner, SW_SHOW);
+    ShowWindow(top, SW_SHOW);
+    EXPECT_TRUE(WaitFor([&] { return Shown(top).mapped; }));
+    const DisplayedWindow first = Shown(top);
+    EXPECT_EQ(first.transientFor, owner);
+    EXPECT_TRUE(first.keepAbove);
+    EXPECT_EQ(first.title, "状态");
+
+    struct Step {
+        std::function<void()> act;
+        std::function<bool(const DisplayedWindow&)> seen;
+        const char* what;
+    } steps[] = {
+        {[&] { ShowWindow(top, SW_HIDE); }, [](auto& d) { return !d.mapped; }, "hide"},
+        {[&] { ShowWindow(top, SW_SHOW); }, [](auto& d) { return d.mapped; }, "show"},
+        {[&] { ShowWindow(top, SW_MINIMIZE); }, [](auto& d) { return d.iconified; }, "minimise"},
+        {[&] { ShowWindow(top, SW_RESTORE); }, [](auto& d) { return !d.iconified; }, "restore"},
+        {[&] { MoveWindow(top, 300, 310, 90, 50, TRUE); },
+         [](auto& d) {
+             return d.rect.left == 300 && d.rect.top == 310 && d.rect.right == 390 &&
+                    d.rect.bottom == 360;
+         },
+         "move"},
+        {[&] { EnableWindow(top, FALSE); }, [](auto& d) { return !d.sensitive; }, "disable"},
+        {[&] { SetWindowTextW(top, L"新标题"); }, [](auto& d) { return d.title == "新标题"; },
+         "title"},
+        {[&] { SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+         [](auto& d) { return !d.keepAbove; }, "not topmost"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_TRUE(WaitFor([&] { return step.seen(Shown(top)); })) << step.what;
+    }
+    DestroyWindow(top);
+    EXPECT_TRUE(WaitFor([&] { return win32::detail::DisplayContainerFor(top) == nullptr; }));
+}
+
+TEST_F(DisplayTest, ClicksArriveWithClientCoordinates) {
+    FakePointer pointer;
+    if (!pointer.ok()) GTEST_SKIP() << "no XTest";
+    HWND top = Make(0xffffff, {300, 200, 400, 300});
+    HWND child = Make(0x0000ff, {50, 60, 90, 90}, top);
+    ShowWindow(top, SW_SHOW);
+    UpdateWindow(top);
+    ASSERT_TRUE(WaitFor([] { return ScreenPixel(300 + 60, 200 + 70) == 0x0000ff; }));
+
+    struct Case {
+        POINT screen;
+        HWND target;
+        POINT client;
+    } cases[] = {
+        {{330, 250}, top, {30, 50}},
+        {{360, 275}, child, {10, 15}},
+    };
+    for (const Case& c : cases) {
+        g_received.clear();
+        pointer.MoveTo(c.screen.x, c.screen.y);
+        pointer.Button(true);
+        pointer.Button(false);
+        const LPARAM at = MAKELPARAM(c.client.x, c.client.y);
+        EXPECT_TRUE(WaitFor([&] {
+            return Got(c.target, WM_LBUTTONDOWN, at) && Got(c.target, WM_LBUTTONUP, at);
+        })) << c.screen.x
+            << "," << c.screen.y;
+        for (const Received& r : g_received) {
+            if (r.message == WM_LBUTTONDOWN) {
+                EXPECT_TRUE(r.wParam & MK_LBUTTON);
+            }
+        }
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        EXPECT_EQ(cursor.x, c.screen.x);
+        EXPECT_EQ(cursor.y, c.screen.y);
+    }
+}
+
+TEST_F(DisplayTest, CaptionDragMovesTheWindow) {
+    FakePointer pointer;
+    if (!pointer.ok()) GTEST_SKIP() << "no XTest";
+    g_captionHeight = 20;
+    HWND top = Make(0xffffff, {600, 300, 700, 400});
+    ShowWindow(top, SW_SHOW);
+    ASSERT_TRUE(WaitFor([&] { return Shown(top).mapped; }));
+
+    pointer.MoveTo(610, 305);
+    pointer.Button(true);
+    ASSERT_TRUE(WaitFor([&] {
+        return Got(top, WM_NCLBUTTONDOWN, MAKELPARAM(610, 305)) && Shown(top).moveDragStarted;
+    }));
+    for (int step = 1; step <= 10; ++step) {
+        pointer.MoveTo(610 + step * 8, 305 + step * 5);
+        WaitFor([] { return true; });
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        const RECT r = Shown(top).rect;
+        return r.left == 680 && r.top == 350;
+    })) << Shown(top).rect.left
+        << "," << Shown(top).rect.top;
+    pointer.Button(false);
+    for (const Received& r : g_received) EXPECT_NE(r.message, WM_LBUTTONDOWN);
+}
+
+}  // namespace
