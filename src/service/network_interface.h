@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api_response.h"
 #include "curl_http_client.h"
@@ -65,6 +66,11 @@ public:
     // Fetches a fresh single-use API token with this object's client: true
     // only for status 200, a readable reply and a non-empty "token".
     bool FetchApiToken(const std::shared_ptr<IUser>& user, std::string& token);
+
+    // Reads the order list of an orders or usable-packages reply: up to
+    // "pagesize" entries, ending at the first without an id. 1, or -996
+    // (entries untouched) when "pagesize" is missing or 0.
+    static int ParseOrders(const ApiResponse& reply, std::vector<OrderRecord>& entries);
 
     // The client, for its header map and its last status.
     CCurlHttpClient& Client() { return m_client; }
