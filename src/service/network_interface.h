@@ -72,6 +72,22 @@ public:
     // (entries untouched) when "pagesize" is missing or 0.
     static int ParseOrders(const ApiResponse& reply, std::vector<OrderRecord>& entries);
 
+    // The folder of the login pictures: the application-data folder followed
+    // by "QVRSWorkKD\cache\", created when missing on every call (a failure
+    // shows when a file is written there). Empty when the application-data
+    // folder is unknown.
+    static std::wstring GetCacheFolder();
+    // Reads the user information of a login reply: 1 when every key is
+    // present and the access token is not empty, else -996 with `record`
+    // untouched. The local picture is named after "uuid" in the cache folder
+    // when "uuid" is a plain name (letters, digits, "-" and "_", at most 64),
+    // else after the MD5 of "uuid", so no reply can steer the path.
+    static int ParseUserInfo(const ApiResponse& reply, UserRecord& record);
+
+    // The program version the upgrade check compares offers with, in place
+    // of the version record of the program file read at each check.
+    void SetProgramVersion(DWORD high, DWORD low);
+
     // The client, for its header map and its last status.
     CCurlHttpClient& Client() { return m_client; }
 
@@ -137,8 +153,14 @@ private:
     int HandlePayStatusReply(const std::shared_ptr<IUser>& user, const Exchange& exchange);
     int HandleOrdersnPayStatusReply(const std::shared_ptr<IUser>& user, const Exchange& exchange);
 
+    // The version of the program file, or the one set for the upgrade check.
+    bool ProgramVersion(DWORD& high, DWORD& low) const;
+
     DeploySettings m_settings;
     CCurlHttpClient m_client;
+    bool m_programVersionSet = false;
+    DWORD m_programHigh = 0;
+    DWORD m_programLow = 0;
 };
 
 }  // namespace QVRS

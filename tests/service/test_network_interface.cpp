@@ -206,7 +206,7 @@ TEST_F(NetworkInterfaceTest, EveryRequestSendsItsWireFormat) {
          nullptr,
          true,
          1,
-         kLater},
+         kResultOk},
         {2,
          "pages",
          "POST",
@@ -216,7 +216,7 @@ TEST_F(NetworkInterfaceTest, EveryRequestSendsItsWireFormat) {
          "vantortoken",
          false,
          1,
-         kLater},
+         kResultOk},
         {3,
          "api",
          "POST",
@@ -226,7 +226,7 @@ TEST_F(NetworkInterfaceTest, EveryRequestSendsItsWireFormat) {
          nullptr,
          true,
          1,
-         kLater},
+         kResultOk},
         {4097,
          "api",
          "POST",
@@ -246,7 +246,7 @@ TEST_F(NetworkInterfaceTest, EveryRequestSendsItsWireFormat) {
          "access-token",
          true,
          1,
-         kLater},
+         kResultOk},
         {5,
          "api",
          "POST",
@@ -327,7 +327,16 @@ TEST_F(NetworkInterfaceTest, EveryRequestSendsItsWireFormat) {
          true,
          1,
          kResultOk},
-        {12, "pages", "POST", "/api/v1/upgrade", {"bit", "channel"}, {}, nullptr, false, 1, kLater},
+        {12,
+         "pages",
+         "POST",
+         "/api/v1/upgrade",
+         {"bit", "channel"},
+         {},
+         nullptr,
+         false,
+         1,
+         kResultOk},
         {13,
          "api",
          "POST",
@@ -398,7 +407,7 @@ TEST_F(NetworkInterfaceTest, EveryRequestSendsItsWireFormat) {
          "access-token",
          false,
          1,
-         kLater},
+         kResultOk},
     };
     ASSERT_EQ(cases.size(), Operations().size());
 
@@ -423,12 +432,23 @@ TEST_F(NetworkInterfaceTest, EveryRequestSendsItsWireFormat) {
         }
 
         const int since = LastSeq();
+        const std::string access = user->GetAccessToken();
         const int result = Call(*calls, c.request, user);
         if (c.result != kLater) {
             EXPECT_EQ(result, c.result);
         }
 
-        Json::Value records = RecordsSince(since);
+        // File fetches that follow a call (the QR image) are not its request.
+        Json::Value records(Json::arrayValue);
+        int fetches = 0;
+        for (const auto& record : RecordsSince(since)) {
+            if (record["path"].asString().rfind("/files/", 0) == 0) {
+                ++fetches;
+            } else {
+                records.append(record);
+            }
+        }
+        EXPECT_EQ(fetches, c.request == ReqWxQrcode ? 1 : 0);
         ASSERT_EQ(records.size(), c.token ? 2u : 1u);
         const Json::Value& sent = records[records.size() - 1];
         EXPECT_EQ(sent["role"].asString(), c.role);
@@ -444,7 +464,7 @@ TEST_F(NetworkInterfaceTest, EveryRequestSendsItsWireFormat) {
         auto expected = [&](const std::string& name, const std::string& value) {
             return header == name ? std::optional<std::string>(value) : std::nullopt;
         };
-        EXPECT_EQ(Header(sent, "access-token"), expected("access-token", user->GetAccessToken()));
+        EXPECT_EQ(Header(sent, "access-token"), expected("access-token", access));
         EXPECT_EQ(Header(sent, "vantortoken"), expected("vantortoken", user->GetVantorToken()));
 
         if (c.token) {
