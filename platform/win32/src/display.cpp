@@ -13,10 +13,12 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "display_internal.h"
 #include "window_internal.h"
 #include "win32/painting.h"
+#include "win32/standin.h"
 #include "win32/text.h"
 #include "win32/windows_messages.h"
 
@@ -545,6 +547,33 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;  // the window decides
 }
 
+// Dropped files go to the window under the drop point that accepts files,
+// or its nearest ancestor that does.
+void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint,
+                        guint, gpointer user) {
+    auto* w = static_cast<GtkWin*>(user);
+    POINT client;
+    HWND target = SurfaceWindowAt(w->hwnd, POINT{x, y}, &client);
+    while (target && !(GetWindowLongW(target, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)) {
+        target = (GetWindowLongW(target, GWL_STYLE) & WS_CHILD) ? GetParent(target) : nullptr;
+        if (target)
+            client = POINT{x - SurfaceOffsetInRoot(target).x, y - SurfaceOffsetInRoot(target).y};
+    }
+    if (!target || !w->enabled) return;
+    std::vector<std::wstring> files;
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+        for (gchar** uri = uris; *uri; ++uri) {
+            if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+                files.push_back(ToWindowsPath(path));
+                g_free(path);
+            }
+        }
+        g_strfreev(uris);
+    }
+    if (files.empty()) return;
+    Post(target, WM_DROPFILES, reinterpret_cast<WPARAM>(CreateDropHandle(files, client)), 0);
+}
+
 void OnRealize(GtkWidget* widget, gpointer data) {
     auto* w = static_cast<GtkWin*>(data);
     gtk_im_context_set_client_window(w->im, gtk_widget_get_window(widget));
@@ -593,6 +622,9 @@ void CreateGtkWindow(HWND hwnd, HWND owner, DWORD style, DWORD exStyle, RECT rec
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(OnFocusIn), w);
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(OnFocusOut), w);
     g_signal_connect(w->window, "delete-event", G_CALLBACK(OnDelete), w);
+    gtk_drag_dest_set(w->window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(w->window);
+    g_signal_connect(w->window, "drag-data-received", G_CALLBACK(OnDragDataReceived), w);
 
     gtk_window_set_title(gw, title.c_str());
     gtk_window_move(gw, rect.left, rect.top);
@@ -634,11 +666,11 @@ void WithWin(HWND hwnd, std::function<void(GtkWin*)> work) {
     });
 }
 
+// The window's text as the layer keeps it (no WM_GETTEXT reaches the window).
 std::wstring WindowText(HWND hwnd) {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-    text.resize(
-        static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    return text;
+    for (const PublishedWindow& p : SnapshotOwnWindows())
+        if (p.hwnd == hwnd) return p.text;
+    return std::wstring();
 }
 
 bool IsTopLevel(HWND hwnd) { return SurfaceRootOf(hwnd) == hwnd; }
@@ -657,11 +689,11 @@ public:
             return;
         }
         if (!DisplayStarted()) return;
-        const std::wstring text = WindowText(hwnd);
+        // The window's text comes with its first showing (it is set after
+        // creation is reported).
         const HWND ownerRoot = owner ? SurfaceRootOf(owner) : nullptr;
-        RunOnDisplayThread([=, title = ToUtf8(text)] {
-            CreateGtkWindow(hwnd, ownerRoot, style, exStyle, screenRect, title);
-        });
+        RunOnDisplayThread(
+            [=] { CreateGtkWindow(hwnd, ownerRoot, style, exStyle, screenRect, std::string()); });
     }
 
     void WindowShown(HWND hwnd, bool visible) override {
