@@ -1,0 +1,15 @@
+// The window kit: windows built from XML skins, with controls, layout and
+// painting.
+#pragma once
+
+#include "duilib/UIBase.h"
+#include "duilib/UIButton.h"
+#include "duilib/UIContainer.h"
+#include "duilib/UIControl.h"
+#include "duilib/UIDlgBuilder.h"
+#include "duilib/UIEdit.h"
+#include "duilib/UILabel.h"
+#include "duilib/UIManager.h"
+#include "duilib/UIProgress.h"
+#include "duilib/UIRender.h"
+#include "duilib/WinImplBase.h"
