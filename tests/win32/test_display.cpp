@@ -61,8 +61,14 @@ LRESULT CALLBACK Probe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
         case WM_NCLBUTTONDOWN:
         case WM_MOUSEMOVE:
+        case WM_MOUSEWHEEL:
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
             g_received.push_back({hwnd, message, wParam, lParam});
             return 0;
         default:
@@ -70,7 +76,7 @@ LRESULT CALLBACK Probe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// Synthesized pointer input through the XTest extension.
+// Synthesized pointer and key input through the XTest extension.
 class FakePointer {
 public:
     FakePointer() {
@@ -84,7 +90,12 @@ public:
             dlsym(xtst_, "XTestFakeMotionEvent"));
         button_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
             dlsym(xtst_, "XTestFakeButtonEvent"));
-        if (open && flush_ && close_ && motion_ && button_) display_ = open(nullptr);
+        key_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
+            dlsym(xtst_, "XTestFakeKeyEvent"));
+        keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(
+            dlsym(x11_, "XKeysymToKeycode"));
+        if (open && flush_ && close_ && motion_ && button_ && key_ && keycode_)
+            display_ = open(nullptr);
     }
     ~FakePointer() {
         if (display_) close_(display_);
@@ -94,8 +105,18 @@ public:
         motion_(display_, 0, x, y, 0);
         flush_(display_);
     }
-    void Button(bool press) {
-        button_(display_, 1, press ? 1 : 0, 0);
+    void Button(bool press, unsigned button = 1) {
+        button_(display_, button, press ? 1 : 0, 0);
+        flush_(display_);
+    }
+    void Click(unsigned button) {
+        Button(true, button);
+        Button(false, button);
+    }
+    void Type(unsigned long keysym) {
+        const unsigned code = keycode_(display_, keysym);
+        key_(display_, code, 1, 0);
+        key_(display_, code, 0, 0);
         flush_(display_);
     }
 
@@ -107,6 +128,8 @@ private:
     int (*close_)(void*) = nullptr;
     int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
     int (*button_)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*key_)(void*, unsigned, int, unsigned long) = nullptr;
+    unsigned char (*keycode_)(void*, unsigned long) = nullptr;
 };
 
 // The pointer and the screen are shared by every process on an X server, so
@@ -237,6 +260,11 @@ protected:
             if (r.hwnd == hwnd && r.message == message && r.lParam == lParam) return true;
         return false;
     }
+    static const Received* Find(HWND hwnd, UINT message, WPARAM wParam) {
+        for (const Received& r : g_received)
+            if (r.hwnd == hwnd && r.message == message && r.wParam == wParam) return &r;
+        return nullptr;
+    }
     std::vector<HWND> made_;
 };
 
@@ -331,7 +359,7 @@ TEST_F(DisplayTest, WindowStateIsMirrored) {
     EXPECT_TRUE(WaitFor([&] { return win32::detail::DisplayContainerFor(top) == nullptr; }));
 }
 
-TEST_F(DisplayTest, ClicksArriveWithClientCoordinates) {
+TEST_F(DisplayTest, PointerAndKeysArriveAsMessages) {
     FakePointer pointer;
     if (!pointer.ok()) GTEST_SKIP() << "no XTest";
     HWND top = Make(0xffffff, {300, 200, 400, 300});
@@ -342,31 +370,63 @@ TEST_F(DisplayTest, ClicksArriveWithClientCoordinates) {
 
     struct Case {
         POINT screen;
+        unsigned button;
         HWND target;
         POINT client;
+        UINT down, up;
+        WPARAM key;
     } cases[] = {
-        {{330, 250}, top, {30, 50}},
-        {{360, 275}, child, {10, 15}},
+        {{330, 250}, 1, top, {30, 50}, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON},
+        {{360, 275}, 1, child, {10, 15}, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON},
+        {{310, 210}, 3, top, {10, 10}, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
     };
     for (const Case& c : cases) {
         g_received.clear();
         pointer.MoveTo(c.screen.x, c.screen.y);
-        pointer.Button(true);
-        pointer.Button(false);
+        pointer.Click(c.button);
         const LPARAM at = MAKELPARAM(c.client.x, c.client.y);
-        EXPECT_TRUE(WaitFor([&] {
-            return Got(c.target, WM_LBUTTONDOWN, at) && Got(c.target, WM_LBUTTONUP, at);
-        })) << c.screen.x
-            << "," << c.screen.y;
+        EXPECT_TRUE(WaitFor([&] { return Got(c.target, c.down, at) && Got(c.target, c.up, at); }))
+            << c.screen.x << "," << c.screen.y;
         for (const Received& r : g_received) {
-            if (r.message == WM_LBUTTONDOWN) {
-                EXPECT_TRUE(r.wParam & MK_LBUTTON);
+            if (r.message == c.down) {
+                EXPECT_EQ(r.wParam, c.key);
+            }
+            if (r.message == c.up) {
+                EXPECT_EQ(r.wParam, 0u);
             }
         }
         POINT cursor{};
         GetCursorPos(&cursor);
         EXPECT_EQ(cursor.x, c.screen.x);
         EXPECT_EQ(cursor.y, c.screen.y);
+    }
+
+    // The wheel: one notch up and one down, at screen coordinates.
+    g_received.clear();
+    pointer.MoveTo(320, 220);
+    pointer.Click(4);
+    pointer.Click(5);
+    const LPARAM screenAt = MAKELPARAM(320, 220);
+    EXPECT_TRUE(WaitFor([&] {
+        return Find(top, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA)) &&
+               Find(top, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)));
+    }));
+    for (const Received& r : g_received) {
+        if (r.message == WM_MOUSEWHEEL) {
+            EXPECT_EQ(r.lParam, screenAt);
+        }
+    }
+
+    // Keys go to the top-level window: key codes and typed characters.
+    g_received.clear();
+    pointer.Type(0x61);    // a
+    pointer.Type(0xff0d);  // Return
+    EXPECT_TRUE(WaitFor([&] {
+        return Find(top, WM_KEYDOWN, 'A') && Find(top, WM_CHAR, L'a') && Find(top, WM_KEYUP, 'A') &&
+               Find(top, WM_KEYDOWN, VK_RETURN) && Find(top, WM_CHAR, 13);
+    }));
+    if (const Received* up = Find(top, WM_KEYUP, 'A')) {
+        EXPECT_EQ(static_cast<DWORD>(up->lParam) >> 30, 3u);  // was down, released
     }
 }
 
