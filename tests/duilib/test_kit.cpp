@@ -211,7 +211,12 @@ TEST_F(KitTest, BuildsSkinWithWindowAttributesAndCallback) {
     // Where a name repeats, the last control in document order is found.
     EXPECT_EQ(w.Find(L"dup")->GetText(), L"Dup 2");
     EXPECT_TRUE(static_cast<CEditUI*>(w.Find(L"edit"))->IsReadOnly());
-    EXPECT_EQ(static_cast<CProgressUI*>(w.Find(L"prog"))->GetValue(), 50);
+    // The value map writes the progress value into its target's text.
+    auto* prog = static_cast<CProgressUI*>(w.Find(L"prog"));
+    EXPECT_EQ(prog->GetValue(), 50);
+    prog->SetValue(250);
+    w.Manager().MapValue(prog);
+    EXPECT_EQ(w.Find(L"status")->GetText(), L"done 200%");
 }
 
 TEST_F(KitTest, PaintsColoursBordersImagesAndText) {
@@ -245,6 +250,35 @@ TEST_F(KitTest, PaintsColoursBordersImagesAndText) {
         for (int x = 10; x < 210; ++x) textPixels += Pixel(image, x, y) != 0x3060C0;
     EXPECT_GT(textPixels, 40);
     cairo_surface_destroy(image);
+}
+
+TEST_F(KitTest, ButtonsPaintHoverAndPressStates) {
+    KitWindow& w = Open();
+    HWND hwnd = w.GetHWND();
+    auto* minbtn = static_cast<CButtonUI*>(w.Find(L"minbtn"));
+    struct Step {
+        const char* what;
+        UINT message;
+        int x, y;
+        UINT state;
+        uint32_t rgb;
+    };
+    const Step steps[] = {
+        {"hover", WM_MOUSEMOVE, 346, 20, UISTATE_HOT, 0x00FFFF},
+        {"press", WM_LBUTTONDOWN, 346, 20, UISTATE_HOT | UISTATE_PUSHED | UISTATE_CAPTURED,
+         0x000080},
+        {"release", WM_LBUTTONUP, 346, 20, UISTATE_HOT, 0x00FFFF},
+        {"leave", WM_MOUSEMOVE, 200, 200, 0, 0x80A0E0},
+    };
+    int shot = 0;
+    for (const Step& step : steps) {
+        SendMessageW(hwnd, step.message, step.message == WM_LBUTTONDOWN ? MK_LBUTTON : 0,
+                     MAKELPARAM(step.x, step.y));
+        EXPECT_EQ(minbtn->GetButtonState(), step.state) << step.what;
+        cairo_surface_t* image = Render(Scratch() + "/state" + std::to_string(shot++) + ".png");
+        EXPECT_EQ(Pixel(image, 346, 20), step.rgb) << step.what;
+        cairo_surface_destroy(image);
+    }
 }
 
 TEST_F(KitTest, ClicksReachNotifiers) {

@@ -822,12 +822,17 @@ bool CPaintManagerUI::TranslateMessage(const LPMSG pMsg) {
     for (CPaintManagerUI* manager : all) {
         if (std::find(Instances().begin(), Instances().end(), manager) == Instances().end())
             continue;
-        for (HWND hwnd = pMsg->hwnd; hwnd; hwnd = GetParent(hwnd)) {
-            if (hwnd != manager->GetPaintWindow()) continue;
-            LRESULT lRes = 0;
-            if (manager->PreMessageHandler(pMsg->message, pMsg->wParam, pMsg->lParam, lRes))
-                return true;
-            break;
+        // Messages of child windows also go to the window they sit in; a
+        // top-level window's messages only to its own manager.
+        for (HWND hwnd = pMsg->hwnd; hwnd;) {
+            if (hwnd == manager->GetPaintWindow()) {
+                LRESULT lRes = 0;
+                if (manager->PreMessageHandler(pMsg->message, pMsg->wParam, pMsg->lParam, lRes))
+                    return true;
+                break;
+            }
+            if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) break;
+            hwnd = GetParent(hwnd);
         }
     }
     return false;
