@@ -1,0 +1,4 @@
+// The request context (one per runtime; see cef_browser.h).
+#pragma once
+
+#include "cef_browser.h"

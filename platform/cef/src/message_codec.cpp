@@ -1,0 +1,170 @@
+#include "src/message_codec.h"
+
+#include <vector>
+
+namespace cefimpl {
+namespace {
+
+enum Tag : guchar {
+    kNull = 0,
+    kBool,
+    kInt,
+    kDouble,
+    kString,
+    kBinary,
+    kDictionary,
+    kList,
+};
+
+GVariant* EncodeList(CefRefPtr<CefListValue> list);
+GVariant* EncodeDictionary(CefRefPtr<CefDictionaryValue> dict);
+
+GVariant* Tagged(Tag tag, GVariant* payload) {
+    return g_variant_new("(yv)", static_cast<guchar>(tag), payload);
+}
+
+GVariant* EncodeValue(CefRefPtr<CefValue> value) {
+    switch (value ? value->GetType() : VTYPE_NULL) {
+        case VTYPE_BOOL:
+            return Tagged(kBool, g_variant_new_boolean(value->GetBool()));
+        case VTYPE_INT:
+            return Tagged(kInt, g_variant_new_int32(value->GetInt()));
+        case VTYPE_DOUBLE:
+            return Tagged(kDouble, g_variant_new_double(value->GetDouble()));
+        case VTYPE_STRING:
+            return Tagged(kString, g_variant_new_string(value->GetString().ToString().c_str()));
+        case VTYPE_BINARY: {
+            CefRefPtr<CefBinaryValue> binary = value->GetBinary();
+            std::vector<guchar> bytes(binary->GetSize());
+            binary->GetData(bytes.data(), bytes.size(), 0);
+            return Tagged(kBinary, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(),
+                                                             bytes.size(), 1));
+        }
+        case VTYPE_DICTIONARY:
+            return Tagged(kDictionary, EncodeDictionary(value->GetDictionary()));
+        case VTYPE_LIST:
+            return Tagged(kList, EncodeList(value->GetList()));
+        default:
+            return Tagged(kNull, g_variant_new_tuple(nullptr, 0));
+    }
+}
+
+GVariant* EncodeList(CefRefPtr<CefListValue> list) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+    for (size_t i = 0; i < list->GetSize(); ++i)
+        g_variant_builder_add(&builder, "v", EncodeValue(list->GetValue(i)));
+    return g_variant_builder_end(&builder);
+}
+
+GVariant* EncodeDictionary(CefRefPtr<CefDictionaryValue> dict) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    CefDictionaryValue::KeyList keys;
+    dict->GetKeys(keys);
+    for (auto& key : keys)
+        g_variant_builder_add(&builder, "{sv}", key.ToString().c_str(),
+                              EncodeValue(dict->GetValue(key)));
+    return g_variant_builder_end(&builder);
+}
+
+CefRefPtr<CefListValue> DecodeList(GVariant* list);
+CefRefPtr<CefDictionaryValue> DecodeDictionary(GVariant* dict);
+
+// `tagged` is a "(yv)".
+CefRefPtr<CefValue> DecodeValue(GVariant* tagged) {
+    CefRefPtr<CefValue> value = CefValue::Create();
+    if (!g_variant_is_of_type(tagged, G_VARIANT_TYPE("(yv)"))) return value;
+    guchar tag = 0;
+    GVariant* payload = nullptr;
+    g_variant_get(tagged, "(yv)", &tag, &payload);
+    switch (tag) {
+        case kBool:
+            if (g_variant_is_of_type(payload, G_VARIANT_TYPE_BOOLEAN))
+                value->SetBool(g_variant_get_boolean(payload));
+            break;
+        case kInt:
+            if (g_variant_is_of_type(payload, G_VARIANT_TYPE_INT32))
+                value->SetInt(g_variant_get_int32(payload));
+            break;
+        case kDouble:
+            if (g_variant_is_of_type(payload, G_VARIANT_TYPE_DOUBLE))
+                value->SetDouble(g_variant_get_double(payload));
+            break;
+        case kString:
+            if (g_variant_is_of_type(payload, G_VARIANT_TYPE_STRING))
+                value->SetString(CefString(g_variant_get_string(payload, nullptr)));
+            break;
+        case kBinary:
+            if (g_variant_is_of_type(payload, G_VARIANT_TYPE_BYTESTRING)) {
+                gsize size = 0;
+                const void* data = g_variant_get_fixed_array(payload, &size, 1);
+                value->SetBinary(CefBinaryValue::Create(data, size));
+            }
+            break;
+        case kDictionary:
+            if (g_variant_is_of_type(payload, G_VARIANT_TYPE("a{sv}")))
+                value->SetDictionary(DecodeDictionary(payload));
+            break;
+        case kList:
+            if (g_variant_is_of_type(payload, G_VARIANT_TYPE("av")))
+                value->SetList(DecodeList(payload));
+            break;
+        default:
+            break;
+    }
+    g_variant_unref(payload);
+    return value;
+}
+
+CefRefPtr<CefListValue> DecodeList(GVariant* list) {
+    CefRefPtr<CefListValue> out = CefListValue::Create();
+    const gsize n = g_variant_n_children(list);
+    for (gsize i = 0; i < n; ++i) {
+        GVariant* boxed = g_variant_get_child_value(list, i);
+        GVariant* tagged = g_variant_get_variant(boxed);
+        out->SetValue(i, DecodeValue(tagged));
+        g_variant_unref(tagged);
+        g_variant_unref(boxed);
+    }
+    return out;
+}
+
+CefRefPtr<CefDictionaryValue> DecodeDictionary(GVariant* dict) {
+    CefRefPtr<CefDictionaryValue> out = CefDictionaryValue::Create();
+    GVariantIter iter;
+    g_variant_iter_init(&iter, dict);
+    const gchar* key = nullptr;
+    GVariant* tagged = nullptr;
+    while (g_variant_iter_next(&iter, "{&sv}", &key, &tagged)) {
+        out->SetValue(CefString(key), DecodeValue(tagged));
+        g_variant_unref(tagged);
+    }
+    return out;
+}
+
+}  // namespace
+
+GVariant* EncodeMessage(CefRefPtr<CefProcessMessage> message, int browserId) {
+    return g_variant_new("(siv)", message->GetName().ToString().c_str(), browserId,
+                         EncodeList(message->GetArgumentList()));
+}
+
+CefRefPtr<CefProcessMessage> DecodeMessage(GVariant* parameters, int* browserId) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(siv)"))) return nullptr;
+    const gchar* name = nullptr;
+    gint32 id = 0;
+    GVariant* args = nullptr;
+    g_variant_get(parameters, "(&siv)", &name, &id, &args);
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(CefString(name));
+    if (g_variant_is_of_type(args, G_VARIANT_TYPE("av"))) {
+        CefRefPtr<CefListValue> decoded = DecodeList(args);
+        CefRefPtr<CefListValue> target = message->GetArgumentList();
+        for (size_t i = 0; i < decoded->GetSize(); ++i) target->SetValue(i, decoded->GetValue(i));
+    }
+    g_variant_unref(args);
+    if (browserId) *browserId = id;
+    return message;
+}
+
+}  // namespace cefimpl

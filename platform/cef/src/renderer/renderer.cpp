@@ -1,0 +1,228 @@
+// The renderer side: pages of the web process stand for browsers of the
+// browser process. A new page says hello to its view and learns its
+// browser's identifier before anything else arrives; from then on its
+// script contexts and messages reach the renderer application.
+#include <map>
+#include <string>
+
+#include "include/cef_layer.h"
+#include "src/message_codec.h"
+#include "src/renderer/renderer_internal.h"
+#include "src/runtime_state.h"
+
+namespace cefimpl::renderer {
+namespace {
+
+constexpr char kHello[] = "cef-layer-hello";
+constexpr char kInit[] = "cef-layer-init";
+constexpr char kIdKey[] = "cef-layer-browser-id";
+
+bool g_inExtension = false;
+CefRefPtr<CefApp>& App() {
+    static auto* app = new CefRefPtr<CefApp>;
+    return *app;
+}
+
+CefRefPtr<CefRenderProcessHandler> Handler() {
+    return App() ? App()->GetRenderProcessHandler() : nullptr;
+}
+
+class RendererBrowser;
+std::map<WebKitWebPage*, CefRefPtr<RendererBrowser>>& Browsers() {
+    static auto* browsers = new std::map<WebKitWebPage*, CefRefPtr<RendererBrowser>>;
+    return *browsers;
+}
+
+class RendererFrame : public CefFrame {
+public:
+    RendererFrame(WebKitFrame* frame, WebKitWebPage* page)
+        : frame_(WEBKIT_FRAME(g_object_ref(frame))), page_(page) {}
+    ~RendererFrame() override { g_object_unref(frame_); }
+    bool IsValid() override { return true; }
+    void LoadRequest(CefRefPtr<CefRequest>) override {}
+    void LoadURL(const CefString& url) override {
+        JSCContext* context = webkit_frame_get_js_context(frame_);
+        JSCValue* location = jsc_context_evaluate(context, "window.location", -1);
+        jsc_value_object_set_property(location, "href",
+                                      jsc_value_new_string(context, url.ToString().c_str()));
+        g_object_unref(location);
+        g_object_unref(context);
+    }
+    void ExecuteJavaScript(const CefString& code, const CefString& script_url,
+                           int start_line) override {
+        JSCContext* context = webkit_frame_get_js_context(frame_);
+        std::string text = code.ToString();
+        std::string url = script_url.ToString();
+        JSCValue* result = jsc_context_evaluate_with_source_uri(
+            context, text.c_str(), static_cast<gssize>(text.size()), url.c_str(),
+            static_cast<guint>(std::max(start_line, 1)));
+        if (result) g_object_unref(result);
+        jsc_context_clear_exception(context);
+        g_object_unref(context);
+    }
+    bool IsMain() override { return webkit_frame_is_main_frame(frame_); }
+    bool IsFocused() override { return IsMain(); }
+    CefString GetName() override { return CefString(); }
+    int64_t GetIdentifier() override { return static_cast<int64_t>(webkit_frame_get_id(frame_)); }
+    CefRefPtr<CefFrame> GetParent() override { return nullptr; }
+    CefString GetURL() override {
+        const char* uri = webkit_frame_get_uri(frame_);
+        return CefString(std::string(uri ? uri : ""));
+    }
+    CefRefPtr<CefBrowser> GetBrowser() override { return BrowserForPage(page_); }
+    CefRefPtr<CefV8Context> GetV8Context() override {
+        JSCContext* context = webkit_frame_get_js_context(frame_);
+        TagContext(context, page_, frame_);
+        CefRefPtr<CefV8Context> wrapped = WrapContext(context);
+        g_object_unref(context);
+        return wrapped;
+    }
+
+private:
+    WebKitFrame* frame_;
+    WebKitWebPage* page_;
+    IMPLEMENT_REFCOUNTING(RendererFrame);
+};
+
+class RendererBrowser : public CefBrowser {
+public:
+    RendererBrowser(WebKitWebPage* page, int id) : page_(page), id_(id) {}
+    CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
+    bool CanGoBack() override { return false; }
+    void GoBack() override {}
+    bool CanGoForward() override { return false; }
+    void GoForward() override {}
+    bool IsLoading() override { return false; }
+    void Reload() override {}
+    void ReloadIgnoreCache() override {}
+    void StopLoad() override {}
+    int GetIdentifier() override { return id_; }
+    bool IsSame(CefRefPtr<CefBrowser> that) override {
+        return that && that->GetIdentifier() == id_;
+    }
+    bool IsPopup() override { return false; }
+    bool HasDocument() override { return page_ != nullptr; }
+    CefRefPtr<CefFrame> GetMainFrame() override {
+        if (!page_) return nullptr;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        WebKitFrame* frame = webkit_web_page_get_main_frame(page_);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        return new RendererFrame(frame, page_);
+    }
+    CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }
+    size_t GetFrameCount() override { return page_ ? 1 : 0; }
+    bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+        if (target != PID_BROWSER || !message || !message->IsValid() || !page_) return false;
+        // Sent at once: the message goes out even while this thread then
+        // blocks waiting for the browser's answer.
+        webkit_web_page_send_message_to_view(
+            page_,
+            webkit_user_message_new(message->GetName().ToString().c_str(),
+                                    EncodeMessage(message, id_)),
+            nullptr, nullptr, nullptr);
+        return true;
+    }
+    void PageGone() { page_ = nullptr; }
+
+private:
+    WebKitWebPage* page_;
+    const int id_;
+    IMPLEMENT_REFCOUNTING(RendererBrowser);
+};
+
+void PageDestroyed(gpointer, GObject* page) {
+    auto& browsers = Browsers();
+    auto it = browsers.find(reinterpret_cast<WebKitWebPage*>(page));
+    if (it == browsers.end()) return;
+    CefRefPtr<RendererBrowser> browser = it->second;
+    browsers.erase(it);
+    browser->PageGone();
+    if (auto handler = Handler()) handler->OnBrowserDestroyed(browser.get());
+}
+
+gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    const char* name = webkit_user_message_get_name(message);
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (name && std::string(name) == kInit) {
+        if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(i)"))) return TRUE;
+        gint32 id = 0;
+        g_variant_get(params, "(i)", &id);
+        g_object_set_data(G_OBJECT(page), kIdKey, GINT_TO_POINTER(id));
+        if (Browsers().count(page))
+            PageDestroyed(nullptr, G_OBJECT(page));
+        else
+            g_object_weak_ref(G_OBJECT(page), PageDestroyed, nullptr);
+        CefRefPtr<RendererBrowser> browser = new RendererBrowser(page, id);
+        Browsers()[page] = browser;
+        if (auto handler = Handler()) handler->OnBrowserCreated(browser.get());
+        return TRUE;
+    }
+    CefRefPtr<CefBrowser> browser = BrowserForPage(page);
+    CefRefPtr<CefProcessMessage> decoded = DecodeMessage(params, nullptr);
+    if (browser && decoded) {
+        if (auto handler = Handler())
+            handler->OnProcessMessageReceived(browser, PID_BROWSER, decoded);
+    }
+    return TRUE;
+}
+
+void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kHello, nullptr), nullptr,
+                                         nullptr, nullptr);
+}
+
+void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                           gpointer) {
+    CefRefPtr<CefBrowser> browser = BrowserForPage(page);
+    auto handler = Handler();
+    if (!browser || !handler) return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    TagContext(context, page, frame);
+    CefRefPtr<CefV8Context> wrapped = WrapContext(context);
+    handler->OnContextCreated(browser, FrameFor(frame, page), wrapped);
+    g_object_unref(context);
+}
+
+}  // namespace
+
+CefRefPtr<CefBrowser> BrowserForPage(WebKitWebPage* page) {
+    auto it = Browsers().find(page);
+    return it == Browsers().end() ? nullptr : it->second.get();
+}
+
+CefRefPtr<CefFrame> FrameFor(WebKitFrame* frame, WebKitWebPage* page) {
+    return frame ? new RendererFrame(frame, page) : nullptr;
+}
+
+void Initialize(WebKitWebExtension* extension, GVariant* userData) {
+    std::string programName = "renderer.exe";
+    if (userData && g_variant_is_of_type(userData, G_VARIANT_TYPE("(s)"))) {
+        const gchar* name = nullptr;
+        g_variant_get(userData, "(&s)", &name);
+        if (name && *name) programName = name;
+    }
+    SetProcessTitle(programName);
+    g_inExtension = true;
+    CefSubprocessEntry(GetModuleHandleW(nullptr));
+
+    g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(OnWindowObjectCleared), nullptr);
+    if (auto handler = Handler()) handler->OnWebKitInitialized();
+}
+
+bool InExtension() { return g_inExtension; }
+void KeepApplication(CefRefPtr<CefApp> app) { App() = app; }
+
+}  // namespace cefimpl::renderer
+
+int CefExecuteProcess(const CefMainArgs&, CefRefPtr<CefApp> application, void*) {
+    if (!cefimpl::renderer::InExtension()) return -1;
+    CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+    commandLine->InitFromString(CefString(std::wstring(GetCommandLineW())));
+    if (application) application->OnBeforeCommandLineProcessing(CefString("renderer"), commandLine);
+    cefimpl::SetGlobalCommandLine(commandLine);
+    cefimpl::renderer::KeepApplication(application);
+    return 0;
+}

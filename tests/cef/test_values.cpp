@@ -1,0 +1,178 @@
+// Strings, values, JSON, command lines and the typed message encoding.
+#include <gtest/gtest.h>
+
+#include "include/cef_command_line.h"
+#include "include/cef_parser.h"
+#include "include/cef_process_message.h"
+#include "src/message_codec.h"
+
+namespace {
+
+TEST(CefStringTest, ConvertsBetweenUtf8WideAndUtf16) {
+    struct Case {
+        std::string utf8;
+        std::wstring wide;
+        std::u16string utf16;
+    } cases[] = {
+        {"", L"", u""},
+        {"abc", L"abc", u"abc"},
+        {"中文 text", L"中文 text", u"中文 text"},
+        {"\xF0\x9F\x98\x80", L"\U0001F600", u"\xD83D\xDE00"},  // a surrogate pair
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CefString(c.utf8).ToString16(), c.utf16) << c.utf8;
+        EXPECT_EQ(CefString(c.wide).ToString16(), c.utf16) << c.utf8;
+        EXPECT_EQ(CefString(c.utf16).ToString(), c.utf8);
+        EXPECT_EQ(CefString(c.utf16).ToWString(), c.wide);
+        std::wstring implicitWide = CefString(c.utf16);
+        EXPECT_EQ(implicitWide, c.wide);
+    }
+    // Ill-formed input becomes U+FFFD instead of being dropped.
+    EXPECT_EQ(CefString(std::string("a\xFF"
+                                    "b"))
+                  .ToString16(),
+              u"a\xFFFD"
+              "b");
+    EXPECT_EQ(CefString(std::u16string(u"\xD800")).ToString(), "\xEF\xBF\xBD");
+    // Ordering by UTF-16 code units: U+FF5E sorts after U+1F600's lead unit.
+    EXPECT_TRUE(CefString(u"\xD83D\xDE00") < CefString(u"\xFF5E"));
+}
+
+TEST(CefJsonTest, ParsesTypesAndWritesThemBack) {
+    CefRefPtr<CefValue> value = CefParseJSON(
+        R"({"list":[1,2.5,"x\u4e2d",true,null,-2147483648,3000000000],"obj":{"k":"v"}})",
+        JSON_PARSER_RFC);
+    ASSERT_TRUE(value);
+    ASSERT_EQ(value->GetType(), VTYPE_DICTIONARY);
+    CefRefPtr<CefListValue> list = value->GetDictionary()->GetList("list");
+    ASSERT_TRUE(list);
+    const CefValueType types[] = {VTYPE_INT,  VTYPE_DOUBLE, VTYPE_STRING, VTYPE_BOOL,
+                                  VTYPE_NULL, VTYPE_INT,    VTYPE_DOUBLE};
+    ASSERT_EQ(list->GetSize(), std::size(types));
+    for (size_t i = 0; i < std::size(types); ++i) EXPECT_EQ(list->GetType(i), types[i]) << i;
+    EXPECT_EQ(list->GetString(2), CefString(u"x\x4e2d"));
+    EXPECT_EQ(list->GetInt(5), INT32_MIN);
+
+    CefString written = CefWriteJSON(value, JSON_WRITER_DEFAULT);
+    EXPECT_EQ(written.ToString(),
+              R"({"list":[1,2.5,"x中",true,null,-2147483648,3000000000.0],"obj":{"k":"v"}})");
+    CefRefPtr<CefValue> again = CefParseJSON(written, JSON_PARSER_RFC);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->IsEqual(value));
+}
+
+TEST(CefJsonTest, RefusesMalformedText) {
+    for (const char* text :
+         {"", "{", "[1,]", "{\"a\" 1}", "tru", "01", "\"open", "[1] 2", "{\"a\":1,}", "\"\\x\""}) {
+        int code = 0;
+        CefString message;
+        EXPECT_FALSE(CefParseJSONAndReturnError(text, JSON_PARSER_RFC, code, message)) << text;
+        EXPECT_NE(code, 0) << text;
+        EXPECT_FALSE(message.empty()) << text;
+    }
+    EXPECT_TRUE(CefParseJSON("[1,]", JSON_PARSER_ALLOW_TRAILING_COMMAS));
+}
+
+TEST(CefCommandLineTest, KeepsAppendedSwitchesInOrder) {
+    CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
+    line->InitFromString(L"C:\\Prog\\Main.exe --existing=1");
+    const std::pair<const char*, const char*> appended[] = {
+        {"--lang", "zh-CN"},
+        {"register-netscape-plugins", "NPRDCARD.dll/nprdcard-plugin"},
+        {"off-screen-rendering-enabled", nullptr},
+        {"enable-gpu", nullptr},
+        {"disable-gpu", nullptr},
+        {"--ignore-certificate-errors", "1"},
+        {"proxy-auto-detect", "0"},
+    };
+    for (auto& [name, value] : appended) {
+        if (value)
+            line->AppendSwitchWithValue(name, value);
+        else
+            line->AppendSwitch(name);
+    }
+    std::vector<CefString> argv;
+    line->GetArgv(argv);
+    const char* expected[] = {"C:\\Prog\\Main.exe",
+                              "--existing=1",
+                              "--lang=zh-CN",
+                              "--register-netscape-plugins=NPRDCARD.dll/nprdcard-plugin",
+                              "--off-screen-rendering-enabled",
+                              "--enable-gpu",
+                              "--disable-gpu",
+                              "--ignore-certificate-errors=1",
+                              "--proxy-auto-detect=0"};
+    ASSERT_EQ(argv.size(), std::size(expected));
+    for (size_t i = 0; i < argv.size(); ++i) EXPECT_EQ(argv[i].ToString(), expected[i]) << i;
+    // Looked up with or without the prefix, in any case.
+    EXPECT_EQ(line->GetSwitchValue("lang").ToString(), "zh-CN");
+    EXPECT_EQ(line->GetSwitchValue("--LANG").ToString(), "zh-CN");
+    EXPECT_TRUE(line->HasSwitch("disable-gpu"));
+    EXPECT_FALSE(line->HasSwitch("gpu"));
+}
+
+TEST(CefCommandLineTest, ParsesAWindowsCommandLine) {
+    CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
+    line->InitFromString(
+        L"\"C:\\Program Files\\Sub.exe\" --type=renderer -single arg \"two words\" -- --not");
+    EXPECT_EQ(line->GetProgram().ToString(), "C:\\Program Files\\Sub.exe");
+    EXPECT_EQ(line->GetSwitchValue("type").ToString(), "renderer");
+    EXPECT_NE(line->GetSwitchValue("type"), CefString("Renderer"));
+    EXPECT_TRUE(line->HasSwitch("single"));
+    CefCommandLine::ArgumentList arguments;
+    line->GetArguments(arguments);
+    ASSERT_EQ(arguments.size(), 3u);
+    EXPECT_EQ(arguments[0].ToString(), "arg");
+    EXPECT_EQ(arguments[1].ToString(), "two words");
+    EXPECT_EQ(arguments[2].ToString(), "--not");
+    EXPECT_FALSE(line->HasSwitch("not"));
+}
+
+TEST(CefValuesTest, ListsGrowWithNullsAndCopyDeeply) {
+    CefRefPtr<CefListValue> list = CefListValue::Create();
+    list->SetString(2, "third");
+    ASSERT_EQ(list->GetSize(), 3u);
+    EXPECT_EQ(list->GetType(0), VTYPE_NULL);
+    EXPECT_EQ(list->GetType(3), VTYPE_INVALID);
+    CefRefPtr<CefListValue> inner = CefListValue::Create();
+    inner->SetInt(0, 1);
+    list->SetList(0, inner);
+    CefRefPtr<CefListValue> copy = list->Copy();
+    inner->SetInt(0, 2);
+    EXPECT_EQ(list->GetList(0)->GetInt(0), 2);  // held by reference
+    EXPECT_EQ(copy->GetList(0)->GetInt(0), 1);  // copied
+}
+
+TEST(CefMessageCodecTest, KeepsEveryArgumentType) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(u"名字");
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    args->SetString(0, u"text \xD83D\xDE00");
+    args->SetInt(1, 5);
+    args->SetBool(2, true);
+    args->SetDouble(3, 2.0);  // a whole double stays a double
+    args->SetNull(4);
+    CefRefPtr<CefListValue> nested = CefListValue::Create();
+    nested->SetBool(0, false);
+    CefRefPtr<CefDictionaryValue> dict = CefDictionaryValue::Create();
+    dict->SetDouble("k", 1.5);
+    dict->SetList("l", nested);
+    args->SetDictionary(5, dict);
+    const unsigned char bytes[] = {0, 1, 255};
+    args->SetBinary(6, CefBinaryValue::Create(bytes, sizeof bytes));
+
+    GVariant* encoded = g_variant_ref_sink(cefimpl::EncodeMessage(message, 42));
+    int id = 0;
+    CefRefPtr<CefProcessMessage> decoded = cefimpl::DecodeMessage(encoded, &id);
+    g_variant_unref(encoded);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(id, 42);
+    EXPECT_EQ(decoded->GetName(), message->GetName());
+    EXPECT_TRUE(decoded->GetArgumentList()->IsEqual(args));
+    EXPECT_EQ(decoded->GetArgumentList()->GetType(3), VTYPE_DOUBLE);
+
+    GVariant* foreign = g_variant_ref_sink(g_variant_new("(s)", "x"));
+    EXPECT_FALSE(cefimpl::DecodeMessage(foreign, &id));
+    g_variant_unref(foreign);
+}
+
+}  // namespace
