@@ -7,6 +7,7 @@
 #include <duilib/UIlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -277,6 +278,37 @@ TEST_F(KitTest, ButtonsPaintHoverAndPressStates) {
         EXPECT_EQ(minbtn->GetButtonState(), step.state) << step.what;
         cairo_surface_t* image = Render(Scratch() + "/state" + std::to_string(shot++) + ".png");
         EXPECT_EQ(Pixel(image, 346, 20), step.rgb) << step.what;
+        cairo_surface_destroy(image);
+    }
+}
+
+TEST_F(KitTest, TextFollowsAlignment) {
+    KitWindow& w = Open();
+    CControlUI* status = w.Find(L"status");  // (80, 270, 400, 300) on white
+    status->SetText(L"WWW");
+    struct Case {
+        LPCTSTR align;
+        int minX, maxX;  // where the text's extent must lie
+    };
+    const Case cases[] = {
+        {L"left", 80, 140},
+        {L"center", 200, 280},
+        {L"right", 340, 400},
+    };
+    int shot = 0;
+    for (const Case& c : cases) {
+        status->SetAttribute(L"align", c.align);
+        cairo_surface_t* image = Render(Scratch() + "/align" + std::to_string(shot++) + ".png");
+        int left = 400, right = 0;
+        for (int y = 281; y < 300; ++y)  // below the float control
+            for (int x = 80; x < 400; ++x)
+                if (Pixel(image, x, y) != 0xFFFFFF) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_GE(left, c.minX) << win32::ToUtf8(c.align);
+        EXPECT_LE(right, c.maxX) << win32::ToUtf8(c.align);
+        EXPECT_LT(left, right) << win32::ToUtf8(c.align);
         cairo_surface_destroy(image);
     }
 }
