@@ -453,6 +453,72 @@ TEST_F(KitTest, BuilderReadsByteOrderMarkAndReportsFailures) {
     }
 }
 
+TEST_F(KitTest, SkinZipFromFileBuildsWindow) {
+    std::vector<BYTE> zip;
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC res = FindResourceW(self, MAKEINTRESOURCEW(130), L"ZIPRES");
+    const BYTE* bytes = static_cast<const BYTE*>(LockResource(LoadResource(self, res)));
+    testsupport::WriteFileBytes(
+        Scratch() + "/skin.zip",
+        std::string(reinterpret_cast<const char*>(bytes), SizeofResource(self, res)));
+    CPaintManagerUI::Term();
+
+    class ZipFileWindow : public KitWindow {
+    public:
+        explicit ZipFileWindow(std::wstring zip) : KitWindow(UILIB_ZIP), zip_(std::move(zip)) {}
+        CDuiString GetZIPFileName() const override { return zip_; }
+
+    private:
+        std::wstring zip_;
+    };
+    ZipFileWindow w(win32::ToWindowsPath(Scratch() + "/skin.zip"));
+    ASSERT_NE(w.Create(nullptr, L"zip", WS_POPUP, 0, 0, 0, 0, 0), nullptr);
+    EXPECT_NE(w.Find(L"nine"), nullptr);
+    EXPECT_FALSE(CPaintManagerUI::GetResourceZip().IsEmpty());
+    DestroyWindow(w.GetHWND());
+
+    // Without a skin the window is not created.
+    CPaintManagerUI::Term();
+    ZipFileWindow missing(win32::ToWindowsPath(Scratch() + "/none.zip"));
+    EXPECT_EQ(missing.Create(nullptr, L"zip", WS_POPUP, 0, 0, 0, 0, 0), nullptr);
+}
+
+// Records the messages of a subclassed window.
+class Recorder : public CWindowWnd {
+public:
+    std::vector<UINT> seen;
+    bool finalMessage = false;
+
+protected:
+    LPCTSTR GetWindowClassName() const override { return L"KitRecorder"; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+        if (uMsg >= WM_APP) seen.push_back(uMsg);
+        return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    }
+    void OnFinalMessage(HWND) override { finalMessage = true; }
+};
+
+TEST_F(KitTest, SubclassRoutesAnExistingWindowsMessages) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"KitPlain";
+    RegisterClassW(&wc);
+    HWND plain = CreateWindowExW(0, L"KitPlain", L"plain", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    Recorder recorder;
+    ASSERT_EQ(recorder.Subclass(plain), plain);
+    SendMessageW(plain, WM_APP + 1, 0, 0);
+    recorder.Unsubclass();
+    SendMessageW(plain, WM_APP + 2, 0, 0);
+    ASSERT_EQ(recorder.Subclass(plain), plain);
+    SendMessageW(plain, WM_APP + 3, 0, 0);
+    DestroyWindow(plain);
+    EXPECT_EQ(recorder.seen, (std::vector<UINT>{WM_APP + 1, WM_APP + 3}));
+    EXPECT_TRUE(recorder.finalMessage);
+    EXPECT_EQ(recorder.GetHWND(), nullptr);
+}
+
 TEST_F(KitTest, ModalLoopReturnsTheCloseCode) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
