@@ -815,6 +815,9 @@ void EnsureDisplayBackend() {
         if (!GetDisplayBackend()) SetDisplayBackend(backend);
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) return;
+        // No accessibility bridge: without a session bus it would make D-Bus
+        // fork a launcher from the display thread, which can hang the child.
+        setenv("NO_AT_BRIDGE", "1", 0);
         {
             std::lock_guard lock(S().mutex);
             S().started = true;
