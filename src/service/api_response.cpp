@@ -1,5 +1,8 @@
 #include "api_response.h"
 
+#include <algorithm>
+#include <ctime>
+
 #include <json/json.h>
 
 #include <cctype>
@@ -111,6 +114,13 @@ bool ApiResponse::Parse(const std::string& text) {
         if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return false;
         if (!root.isObject()) return false;
 
+        // The service's clock: the reply's top-level "time", a whole number
+        // of seconds since 1970 UTC; 0 when it has none or another form.
+        serverTime = 0;
+        if (root.isMember("time") && root["time"].isIntegral() && root["time"].isInt64()) {
+            serverTime = std::max<int64_t>(0, root["time"].asInt64());
+        }
+
         code = -1000;
         if (root.isMember("code") && !ReadCode(root["code"], &code)) return false;
         if (code == -1000) return false;
@@ -160,4 +170,8 @@ bool ApiResponse::GetFloat(const char* key, float& value) const {
 void ApiResponse::Clear() {
     data.Clear();
     msg.clear();
+}
+
+int64_t ServerSecondsOrLocal(const ApiResponse& reply) {
+    return reply.serverTime > 0 ? reply.serverTime : static_cast<int64_t>(std::time(nullptr));
 }

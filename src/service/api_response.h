@@ -11,7 +11,7 @@ class ApiResponse {
 public:
     int code = -1000;
     std::string msg;
-    int64_t serverTime = 0;  // no reply member sets it
+    int64_t serverTime = 0;  // the reply's top-level "time"; 0 when it has none
     ParamList data;
 
     // Reads a UTF-8 JSON reply. False when the text does not parse, "code"
@@ -36,3 +36,8 @@ public:
 // saturated at the type's limits); 0 when it starts with no digit.
 int64_t LeadingInt64(const std::string& text);
 int LeadingInt(const std::string& text);
+
+// The service's clock at a reply in seconds since 1970 UTC: the reply's
+// "time", or the local clock on the same scale when the reply has none, so
+// values computed from it never mix scales.
+int64_t ServerSecondsOrLocal(const ApiResponse& reply);

@@ -35,10 +35,10 @@ int NoThrow(Body body) {
     }
 }
 
-// Enough of a token to tell two apart in a log, never the token itself.
+// What a log line shows of a token: that there was one, never any of it.
 std::string MaskToken(const std::string& token) {
     if (token.empty()) return std::string();
-    return "***(" + std::to_string(token.size()) + ")";
+    return "***";
 }
 
 // True when the reply text is a JSON object with a scalar "code". Only

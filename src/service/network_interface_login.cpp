@@ -47,26 +47,10 @@ std::string PictureName(const std::string& uuid) {
     return md5.ToHexString(false);
 }
 
-// The service's clock at the reply: the top-level "time" of the reply text,
-// integer seconds since 1970 UTC. A reply without a usable "time" (missing,
-// negative, not a whole number) falls back on the local clock on the same
-// scale, so the stored pair never holds a meaningless offset.
-ServerTime ReplyServerTime(const std::string& text) {
+// The service's clock at the reply, with the local time of its arrival.
+ServerTime ReplyServerTime(const ApiResponse& reply) {
     ServerTime time;
-    time.server_time = static_cast<int64_t>(std::time(nullptr));
-    try {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value root;
-        std::string errors;
-        if (reader->parse(text.data(), text.data() + text.size(), &root, &errors) &&
-            root.isObject()) {
-            const Json::Value& value = root["time"];
-            if (value.isIntegral() && value.asInt64() >= 0) time.server_time = value.asInt64();
-        }
-    } catch (const std::exception&) {
-        // Out-of-range numbers keep the local clock.
-    }
+    time.server_time = ServerSecondsOrLocal(reply);
     time.local_time = GetLocalTimeSeconds();
     return time;
 }
@@ -130,7 +114,7 @@ int CNetworkInterface::HandleVantorLoginReply(const std::shared_ptr<IUser>& user
     UserRecord record;
     const int result = ParseUserInfo(exchange.reply, record);
     if (result != kResultOk) return result;
-    user->SetServerTime(ReplyServerTime(exchange.text));
+    user->SetServerTime(ReplyServerTime(exchange.reply));
     user->SetUserRecord(record);
     user->SetAccessToken(record.access_token);
     return kResultOk;
@@ -141,7 +125,7 @@ int CNetworkInterface::HandleAccessTokenLoginReply(const std::shared_ptr<IUser>&
     UserRecord record;
     const int result = ParseUserInfo(exchange.reply, record);
     if (result != kResultOk) return result;
-    user->SetServerTime(ReplyServerTime(exchange.text));
+    user->SetServerTime(ReplyServerTime(exchange.reply));
     user->SetUserRecord(record);
     return kResultOk;
 }

@@ -26,35 +26,6 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-// The service's clock at the reply: the reader's server time when it has
-// one, else the top-level "time" of the reply text (integer seconds since
-// 1970, the scale of the payment codes' "expire"). A reply without a usable
-// "time" falls back on the local clock on the same scale, so the expiry
-// estimate of the polls stays on the service's scale.
-int64_t ReplyServerTime(const ApiResponse& reply, const std::string& text) {
-    if (reply.serverTime > 0) return reply.serverTime;
-    try {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value root;
-        std::string errors;
-        if (reader->parse(text.data(), text.data() + text.size(), &root, &errors) &&
-            root.isObject() && root.isMember("time")) {
-            const Json::Value& value = root["time"];
-            int64_t seconds = 0;
-            if (value.isInt64()) {
-                seconds = value.asInt64();
-            } else if (value.isString()) {
-                seconds = LeadingInt64(value.asString());
-            }
-            if (seconds > 0) return seconds;
-        }
-    } catch (...) {
-        // Falls through to the local clock.
-    }
-    return static_cast<int64_t>(std::time(nullptr));
-}
-
 // Saturating int64 arithmetic for values the service chose.
 int64_t AddSaturated(int64_t a, int64_t b) {
     int64_t sum = 0;
@@ -188,7 +159,7 @@ int CNetworkInterface::HandlePayQrcodeReply(const std::shared_ptr<IUser>& user,
         !reply.GetInt64("auth_time", record.auth_time)) {
         return kResultUnreadable;
     }
-    record.server_time = ReplyServerTime(exchange.reply, exchange.text);
+    record.server_time = ServerSecondsOrLocal(exchange.reply);
     record.local_time = GetLocalTimeSeconds();
     user->SetPayQrcode(record);
     return kResultOk;
@@ -208,7 +179,7 @@ int CNetworkInterface::HandleOrdersnQrcodeReply(const std::shared_ptr<IUser>& us
     // The code belongs to the order number the call sent.
     record.ordersn = user->GetOrderSn();
     if (record.ordersn.empty()) return kResultNothingToActOn;
-    record.server_time = ReplyServerTime(exchange.reply, exchange.text);
+    record.server_time = ServerSecondsOrLocal(exchange.reply);
     record.local_time = GetLocalTimeSeconds();
     user->SetOrdersnQrcode(record, paytype == "wechatpay" ? 0 : 1);
     return kResultOk;
@@ -256,7 +227,7 @@ int CNetworkInterface::HandlePackageDriversReply(const std::shared_ptr<IUser>& u
 int CNetworkInterface::HandleBindDriverReply(const std::shared_ptr<IUser>& user,
                                              const OrderRecord& package, const Exchange& exchange) {
     // The package runs from the service's present time for its days.
-    const int64_t start = ReplyServerTime(exchange.reply, exchange.text);
+    const int64_t start = ServerSecondsOrLocal(exchange.reply);
     UserRecord record;
     user->GetUserRecord(record);
     record.package = package.id;

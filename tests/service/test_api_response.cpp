@@ -16,7 +16,8 @@ struct ReplyCase {
     bool ok;
     int code;
     std::string msg;
-    Pairs data;  // in byte order of the names
+    Pairs data;              // in byte order of the names
+    int64_t serverTime = 0;  // the reply's "time"
 };
 
 class ApiResponseParse : public ::testing::TestWithParam<ReplyCase> {};
@@ -28,7 +29,7 @@ TEST_P(ApiResponseParse, ReadsCodeMessageAndData) {
     EXPECT_EQ(reply.code, c.code);
     EXPECT_EQ(reply.msg, c.msg);
     EXPECT_EQ(reply.data.Pairs(), c.data);
-    EXPECT_EQ(reply.serverTime, 0);
+    EXPECT_EQ(reply.serverTime, c.serverTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"s", "x"},
                    {"t", "true"},
                    {"u", "18446744073709551615"},
-                   {"z", ""}}},
+                   {"z", ""}},
+                  17},
         ReplyCase{"StringCodeNoMsg", R"({"code":"1","data":{}})", true, 1, "__Null", {}},
         ReplyCase{
             "CodeLeadingDigits", R"({"code":"100014x","msg":"","data":{}})", true, 100014, "", {}},

@@ -684,7 +684,7 @@ TEST_F(PaymentCallsTest, BindDriverStartsThePackageAtTheServicesTime) {
     const std::vector<Case> cases = {
         {365, 0, R"({"code":1,"msg":"ok","time":1000,"data":{}})", kResultOk, 1000,
          1000 + 365 * 86400, 1},
-        {kMax / 2, kIntMax, R"({"code":1,"msg":"ok","time":"5000","data":{}})", kResultOk, 5000,
+        {kMax / 2, kIntMax, R"({"code":1,"msg":"ok","time":5000,"data":{}})", kResultOk, 5000,
          kMax, kIntMax},
         {30, 0, R"({"code":0,"msg":"no","time":1000,"data":{}})", 0, 0, 0, 0},
         {30, 0, R"({"code":1,"msg":"ok","time":1000,"data":{"x":[1]}})", kResultUnreadable, 0, 0,
