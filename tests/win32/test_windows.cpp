@@ -144,7 +144,8 @@ TEST_F(WindowsTest, ShowCommandsMoveBetweenStates) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     GetWindowRect(h, &r);
     EXPECT_EQ(r.right - r.left, work.right - work.left);
-    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+    EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);  // the display's, or 1920 without one
+    EXPECT_LE(work.right - work.left, GetSystemMetrics(SM_CXSCREEN));
 }
 
 TEST_F(WindowsTest, RelationsAndLookUps) {

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "display_internal.h"
 #include "kernel_object.h"
 #include "window_internal.h"
 #include "win32/errors.h"
@@ -62,6 +63,22 @@ struct Window {
     bool messageOnly = false;
 };
 
+// The cursor position lives outside the tree's lock: messages are stamped
+// with it while the wait lock is held, and the tree's lock is taken before
+// the wait lock elsewhere, so reading it must take neither.
+std::atomic<uint64_t> g_cursor{0};
+
+POINT LoadCursorPosition() {
+    uint64_t packed = g_cursor.load();
+    return POINT{static_cast<LONG>(static_cast<uint32_t>(packed)),
+                 static_cast<LONG>(static_cast<uint32_t>(packed >> 32))};
+}
+
+void StoreCursorPosition(POINT point) {
+    g_cursor.store(static_cast<uint32_t>(point.x) |
+                   (static_cast<uint64_t>(static_cast<uint32_t>(point.y)) << 32));
+}
+
 struct Tree {
     std::mutex mutex;
     std::unordered_map<HWND, std::shared_ptr<Window>> windows;
@@ -71,7 +88,6 @@ struct Tree {
     uint32_t nextSerial = 0x10;
     HWND foreground = nullptr;
     HWND capture = nullptr;
-    POINT cursor{0, 0};
     int screenWidth = 1920;
     int screenHeight = 1080;
     RECT workArea{0, 0, 1920, 1040};
@@ -577,10 +593,7 @@ void SetScreenMetrics(int width, int height, const RECT& workArea) {
     for (HWND h : tops) PostMessageW(h, WM_DISPLAYCHANGE, 32, MAKELPARAM(width, height));
 }
 
-void SetCursorPosition(POINT screenPoint) {
-    std::lock_guard<std::mutex> lock(T().mutex);
-    T().cursor = screenPoint;
-}
+void SetCursorPosition(POINT screenPoint) { StoreCursorPosition(screenPoint); }
 
 DWORD WindowProcessId(HWND hwnd) {
     return static_cast<DWORD>(reinterpret_cast<uintptr_t>(hwnd) >> 32);
@@ -669,8 +682,8 @@ void NoteMouseMessage(HWND hwnd, UINT message, LPARAM lParam) {
         if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && message != WM_MOUSEWHEEL &&
             message != WM_MOUSEHWHEEL) {
             RECT screen = ScreenRectLocked(*w);
-            T().cursor =
-                POINT{screen.left + GET_X_LPARAM(lParam), screen.top + GET_Y_LPARAM(lParam)};
+            StoreCursorPosition(
+                POINT{screen.left + GET_X_LPARAM(lParam), screen.top + GET_Y_LPARAM(lParam)});
             if (T().tracking && T().tracking != hwnd) {
                 leave = T().tracking;
                 T().tracking = nullptr;
@@ -786,6 +799,8 @@ int GetClassNameW(HWND hwnd, LPWSTR className, int maxCount) {
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
+    // The first window brings up the display, when there is one.
+    EnsureDisplayBackend();
     auto w = std::make_shared<Window>();
     bool wantVisible = (style & WS_VISIBLE) != 0;
     HWND reportedOwner = nullptr;
@@ -1820,7 +1835,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
             return TRUE;
         }
         RECT r = ScreenRectLocked(*w);
-        POINT c = T().cursor;
+        POINT c = LoadCursorPosition();
         outside = c.x < r.left || c.x >= r.right || c.y < r.top || c.y >= r.bottom;
         if (!outside) T().tracking = track->hwndTrack;
     }
@@ -1831,14 +1846,12 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
 
 BOOL GetCursorPos(LPPOINT point) {
     if (!point) return FALSE;
-    std::lock_guard<std::mutex> lock(T().mutex);
-    *point = T().cursor;
+    *point = LoadCursorPosition();
     return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
-    std::lock_guard<std::mutex> lock(T().mutex);
-    T().cursor = POINT{x, y};
+    StoreCursorPosition(POINT{x, y});
     return TRUE;
 }
 
