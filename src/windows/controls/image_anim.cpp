@@ -1,0 +1,170 @@
+// The image-strip animation control.
+#include "image_anim.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <climits>
+#include <cwchar>
+
+namespace DuiLib {
+
+CImageAnimUI::CImageAnimUI(LPCTSTR pstrClassName)
+    : CUIAnimation(this), m_sClassName(pstrClassName) {}
+
+CImageAnimUI::~CImageAnimUI() {
+    StopAnimation(0);
+    if (m_pBrush) cairo_pattern_destroy(m_pBrush);
+    CRenderEngine::FreeImage(m_pStrip);
+}
+
+LPCTSTR CImageAnimUI::GetClass() const { return m_sClassName; }
+
+LPVOID CImageAnimUI::GetInterface(LPCTSTR pstrName) {
+    if (CompareNoCase(pstrName, m_sClassName) == 0) return static_cast<CImageAnimUI*>(this);
+    return CLabelUI::GetInterface(pstrName);
+}
+
+void CImageAnimUI::StopCurrent() {
+    if (m_pAnimation) StopAnimation(m_pAnimation);
+}
+
+void CImageAnimUI::ResetAnimation(bool play) {
+    if (m_nFrameCount <= 1) {
+        m_nFrameIndex = 0;
+        StopCurrent();
+        return;
+    }
+    const bool wasRunning = IsAnimationRunning(m_pAnimation);
+    if (wasRunning) StopAnimation(m_pAnimation);
+    // A looping strip runs on; otherwise the passes end where they began.
+    const long long passes = static_cast<long long>(m_nLoopCount) * m_nFrameCount - 1;
+    const int total =
+        m_bLoop ? m_nFrameCount : static_cast<int>(std::clamp<long long>(passes, INT_MIN, INT_MAX));
+    m_pAnimation = std::make_shared<CAnimationData>(m_nInterval, total, m_bLoop);
+    if (wasRunning || play) StartAnimation(m_pAnimation);
+}
+
+void CImageAnimUI::StopAndRewind() {
+    StopCurrent();
+    m_nFrameIndex = 0;
+    Invalidate();
+}
+
+void CImageAnimUI::SetLoop(bool bLoop) {
+    if (m_bLoop == bLoop) return;
+    m_bLoop = bLoop;
+    ResetAnimation(false);
+}
+
+void CImageAnimUI::SetLoopCount(int nLoopCount) {
+    if (m_nLoopCount == nLoopCount) return;
+    m_nLoopCount = nLoopCount;
+    ResetAnimation(false);
+}
+
+bool CImageAnimUI::SetStripImage(LPCTSTR pstrImage) {
+    TImageInfo* strip = CRenderEngine::LoadImage(pstrImage);
+    if (!strip) return false;
+    if (m_pBrush) cairo_pattern_destroy(m_pBrush);
+    CRenderEngine::FreeImage(m_pStrip);
+    m_pStrip = strip;
+    m_sStripImage = pstrImage;
+    m_pBrush = cairo_pattern_create_for_surface(m_pStrip->surface);
+    cairo_pattern_set_extend(m_pBrush, CAIRO_EXTEND_NONE);
+    Invalidate();
+    return true;
+}
+
+void CImageAnimUI::ShownChanged() {
+    if (IsVisible())
+        ResetAnimation(!m_bTrigPlay);
+    else
+        StopCurrent();
+}
+
+void CImageAnimUI::SetVisible(bool bVisible) {
+    CLabelUI::SetVisible(bVisible);
+    ShownChanged();
+}
+
+void CImageAnimUI::SetInternVisible(bool bVisible) {
+    CLabelUI::SetInternVisible(bVisible);
+    ShownChanged();
+}
+
+void CImageAnimUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    auto is = [&](LPCTSTR key) { return CompareNoCase(pstrName, key) == 0; };
+    const wchar_t* value = pstrValue ? pstrValue : L"";
+    if (is(L"autoplay")) {
+        const bool autoPlay = ParseBool(value);
+        if (autoPlay == m_bAutoPlay) return;
+        m_bAutoPlay = autoPlay;
+        ResetAnimation(autoPlay);
+    } else if (is(L"trigplay")) {
+        const bool trigPlay = ParseBool(value);
+        if (trigPlay == m_bTrigPlay) return;
+        m_bTrigPlay = trigPlay;
+        if (trigPlay) StopCurrent();
+    } else if (is(L"framesize")) {
+        m_szFrame = ParseSize(value);
+        NeedUpdate();
+    } else if (is(L"framecount") || is(L"interval")) {
+        int& field = is(L"framecount") ? m_nFrameCount : m_nInterval;
+        const int number = static_cast<int>(std::wcstol(value, nullptr, 10));
+        if (number <= 0 || number == field) return;
+        field = number;
+        ResetAnimation(false);
+    } else if (is(L"loop")) {
+        SetLoop(ParseBool(value));
+    } else if (is(L"loopcount")) {
+        SetLoopCount(static_cast<int>(std::wcstol(value, nullptr, 10)));
+    } else if (is(L"bkimage")) {
+        SetStripImage(value);
+    } else {
+        CLabelUI::SetAttribute(pstrName, pstrValue);
+    }
+}
+
+void CImageAnimUI::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_TIMER) OnAnimationTimer(static_cast<int>(event.wParam));
+    CLabelUI::DoEvent(event);
+}
+
+void CImageAnimUI::OnAnimationStep(CAnimationDataPtr) {
+    m_nFrameIndex = m_nFrameCount > 0 ? (m_nFrameIndex + 1) % m_nFrameCount : 0;
+    Invalidate();
+}
+
+void CImageAnimUI::OnAnimationStop(CAnimationDataPtr) {}
+
+void CImageAnimUI::PaintBkImage(HDC hDC) {
+    if (!m_pBrush) {
+        CLabelUI::PaintBkImage(hDC);
+        return;
+    }
+    cairo_t* cr = win32::CairoFromDC(hDC);
+    if (!cr) return;
+    const double x = m_rcItem.left, y = m_rcItem.top;
+    const int width = std::min(GetWidth(), static_cast<int>(m_szFrame.cx));
+    const int height = std::min(static_cast<int>(m_szFrame.cy), GetHeight());
+    if (width <= 0 || height <= 0) return;
+    // The texture moves so that the shown frame's left edge lies at x; what
+    // falls outside the picture stays transparent.
+    cairo_matrix_t matrix;
+    cairo_matrix_init_translate(&matrix, -(x - static_cast<double>(m_nFrameIndex) * m_szFrame.cx),
+                                -y);
+    cairo_pattern_set_matrix(m_pBrush, &matrix);
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source(cr, m_pBrush);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_matrix_init_identity(&matrix);
+    cairo_pattern_set_matrix(m_pBrush, &matrix);
+}
+
+void CImageAnimUI::PaintStatusImage(HDC) {}
+
+}  // namespace DuiLib

@@ -1,0 +1,69 @@
+// An image strip played frame by frame: the frames lie side by side in the
+// "bkimage" picture, each "framesize" big; a timer advances the shown frame.
+#pragma once
+
+#include "ui_animation.h"
+
+typedef struct _cairo_pattern cairo_pattern_t;
+
+namespace DuiLib {
+
+class CImageAnimUI : public CLabelUI, public CUIAnimation {
+public:
+    // The class name is also the name GetInterface answers to.
+    explicit CImageAnimUI(LPCTSTR pstrClassName = L"CImageAnimUIName");
+    ~CImageAnimUI() override;
+
+    LPCTSTR GetClass() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+
+    // Makes a new animation record for the current settings and starts it
+    // when one was running or when play is true. The shown frame is kept.
+    void ResetAnimation(bool play);
+    // Stops playing and shows the first frame.
+    void StopAndRewind();
+    bool IsLoop() const { return m_bLoop; }
+    void SetLoop(bool bLoop);
+    int GetLoopCount() const { return m_nLoopCount; }
+    void SetLoopCount(int nLoopCount);
+    bool IsAutoPlay() const { return m_bAutoPlay; }
+    bool IsTrigPlay() const { return m_bTrigPlay; }
+    SIZE GetFrameSize() const { return m_szFrame; }
+    int GetFrameCount() const { return m_nFrameCount; }
+    int GetInterval() const { return m_nInterval; }
+    int GetFrameIndex() const { return m_nFrameIndex; }
+    CAnimationDataPtr GetAnimationData() const { return m_pAnimation; }
+    // Loads the strip from the skin; a picture that cannot be loaded leaves
+    // the earlier strip.
+    bool SetStripImage(LPCTSTR pstrImage);
+
+    void SetVisible(bool bVisible = true) override;
+    void SetInternVisible(bool bVisible = true) override;
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+    void DoEvent(TEventUI& event) override;
+    void PaintBkImage(HDC hDC) override;
+    void PaintStatusImage(HDC hDC) override;
+
+    void OnAnimationStep(CAnimationDataPtr data) override;
+    void OnAnimationStop(CAnimationDataPtr data) override;
+
+protected:
+    void StopCurrent();
+    void ShownChanged();
+
+    CDuiString m_sClassName;
+    bool m_bAutoPlay = false;
+    bool m_bTrigPlay = false;
+    SIZE m_szFrame{24, 24};
+    int m_nFrameCount = 1;
+    int m_nInterval = 1000;
+    bool m_bLoop = true;
+    int m_nLoopCount = 1;
+    CDuiString m_sStripImage;
+    TImageInfo* m_pStrip = nullptr;
+    cairo_pattern_t* m_pBrush = nullptr;  // the strip as a texture, transparent outside
+    CAnimationDataPtr m_pAnimation;
+    int m_nFrameIndex = 0;
+};
+
+}  // namespace DuiLib
