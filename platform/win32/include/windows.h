@@ -24,4 +24,6 @@
 #include "win32/winsock.h"
 #include "win32/security.h"
 #include "win32/painting.h"
+#include "win32/gdi_fonts.h"
+#include "win32/dialogs.h"
 #include "win32/pipes.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display_internal.h"
+#include "gdi_internal.h"
 #include "win32/errors.h"
 #include "win32/painting.h"
 #include "win32/standin.h"
@@ -263,7 +264,12 @@ struct DeviceContext {
     bool flipped = false;  // a bottom-up DIB: logical rows run upwards in memory
     int height = 0;
     POINT viewport{};
-    std::vector<POINT> saved;
+    DcTextState text;
+    struct Saved {
+        POINT viewport;
+        DcTextState text;
+    };
+    std::vector<Saved> saved;
     HBITMAP bitmap{};  // selected into a memory DC
     ~DeviceContext() {
         if (cr) cairo_destroy(cr);
@@ -368,6 +374,25 @@ HDC NewWindowDc(HWND hwnd, DcKind kind, const RECT* clip) {
 }
 
 }  // namespace
+
+uintptr_t NewGdiObjectId() {
+    std::lock_guard lock(GdiMutex());
+    return NewGdiIdLocked();
+}
+
+bool GetDcTextState(HDC hdc, DcTextState* state) {
+    auto dc = FindDc(hdc);
+    if (!dc) return false;
+    *state = dc->text;
+    return true;
+}
+
+bool SetDcTextState(HDC hdc, const DcTextState& state) {
+    auto dc = FindDc(hdc);
+    if (!dc) return false;
+    dc->text = state;
+    return true;
+}
 
 // ---- Records from the backend ----
 
@@ -550,7 +575,7 @@ int SaveDC(HDC hdc) {
     auto dc = FindDc(hdc);
     if (!dc) return 0;
     cairo_save(dc->cr);
-    dc->saved.push_back(dc->viewport);
+    dc->saved.push_back({dc->viewport, dc->text});
     return static_cast<int>(dc->saved.size());
 }
 
@@ -562,7 +587,8 @@ BOOL RestoreDC(HDC hdc, int savedDC) {
     if (savedDC == 0 || level < 1 || level > depth) return FALSE;
     while (static_cast<int>(dc->saved.size()) >= level) {
         cairo_restore(dc->cr);
-        dc->viewport = dc->saved.back();
+        dc->viewport = dc->saved.back().viewport;
+        dc->text = dc->saved.back().text;
         dc->saved.pop_back();
     }
     return TRUE;
@@ -631,6 +657,11 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     auto dc = FindDc(hdc);
+    if (dc && IsFontObject(object)) {
+        HGDIOBJ old = dc->text.font ? dc->text.font : GetStockObject(DEFAULT_GUI_FONT);
+        dc->text.font = object;
+        return old;
+    }
     auto bmp = FindBitmap(object);
     if (!dc || !bmp || dc->kind != DcKind::Memory) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -644,7 +675,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    if (object == StockBitmap()) return TRUE;
+    if (object == StockBitmap() || DeleteFontObject(object)) return TRUE;
     std::lock_guard lock(GdiMutex());
     return Bitmaps().erase(reinterpret_cast<uintptr_t>(object)) ? TRUE : FALSE;
 }
