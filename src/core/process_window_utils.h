@@ -1,12 +1,17 @@
 // Routines that look at other processes and windows or at the network: the
 // watcher that clicks away the system's error dialogs of a crashed browser
-// sub-process, process and window look-ups, and the two network checks.
+// sub-process, process and window look-ups, the two network checks, and the
+// fitting of a text to a pixel width.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+namespace DuiLib {
+class CPaintManagerUI;
+}
 
 // Error-dialog watcher: one per process, started by the main window's
 // browser watchdog and stopped before the update package starts.
@@ -45,3 +50,14 @@ bool CanResolveEitherHost(const std::string& firstHost, const std::string& secon
 // Resolves one name and prints the answer (or "Error %d") to standard output.
 bool ResolveHostName(const std::string& hostName);
 bool IsInternetConnected();
+
+// Fits the text into maxWidth pixels as drawn in the paint manager's font
+// fontIndex on the window's DC: a text that fits comes back unchanged;
+// otherwise the ellipsis goes in once at insertPos (clamped to the text's
+// end) and the characters after it are removed one by one until the text
+// fits or nothing follows the ellipsis. The ellipsis is found again before
+// every removal as the first character of the text that is one of its
+// characters.
+std::wstring FitTextToWidth(const std::wstring& text, int maxWidth, HWND window,
+                            DuiLib::CPaintManagerUI* manager, int insertPos, int fontIndex,
+                            const std::wstring& ellipsis);

@@ -26,15 +26,9 @@ UINT AsyncNotifyMessage() {
     return message;
 }
 
-// Faces the skins name that this system lacks fall back to an installed CJK
-// face; fontconfig picks the rest.
-std::string FamilyList(const std::wstring& face) {
-    std::string family = win32::ToUtf8(face);
-    if (!family.empty()) family += ",";
-    family += "WenQuanYi Micro Hei,Noto Sans CJK SC,Droid Sans Fallback,sans-serif";
-    return family;
-}
-
+// A GDI font for the description (the size is the character height in
+// pixels) and a copy of its pango description; the line height is that of a
+// layout holding Latin and CJK text.
 std::unique_ptr<TFontInfo> MakeFont(LPCTSTR name, int size, bool bold, bool underline,
                                     bool italic) {
     auto font = std::make_unique<TFontInfo>();
@@ -43,12 +37,15 @@ std::unique_ptr<TFontInfo> MakeFont(LPCTSTR name, int size, bool bold, bool unde
     font->bBold = bold;
     font->bUnderline = underline;
     font->bItalic = italic;
-    font->desc = pango_font_description_new();
-    pango_font_description_set_family(font->desc, FamilyList(font->sFontName.Str()).c_str());
-    pango_font_description_set_absolute_size(font->desc, font->iSize * PANGO_SCALE);
-    pango_font_description_set_weight(font->desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(font->desc, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    // Line height of the face, from a layout holding Latin and CJK text.
+    LOGFONTW lf{};
+    lf.lfHeight = -font->iSize;
+    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = italic ? TRUE : FALSE;
+    lf.lfUnderline = underline ? TRUE : FALSE;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(lf.lfFaceName, font->sFontName.GetData(), LF_FACESIZE - 1);
+    font->hFont = CreateFontIndirectW(&lf);
+    font->desc = pango_font_description_copy(win32::FontDescriptionFromHFONT(font->hFont));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
     PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -64,8 +61,11 @@ std::unique_ptr<TFontInfo> MakeFont(LPCTSTR name, int size, bool bold, bool unde
 }
 
 void FreeFont(TFontInfo* font) {
-    if (font && font->desc) pango_font_description_free(font->desc);
-    if (font) font->desc = nullptr;
+    if (!font) return;
+    if (font->desc) pango_font_description_free(font->desc);
+    if (font->hFont) DeleteObject(font->hFont);
+    font->desc = nullptr;
+    font->hFont = nullptr;
 }
 
 }  // namespace
@@ -139,14 +139,14 @@ HFONT CPaintManagerUI::AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBo
     if (it != m_fonts.end()) FreeFont(it->second.get());
     auto& slot = m_fonts[id];
     slot = MakeFont(pStrFontName, nSize, bBold, bUnderline, bItalic);
-    return reinterpret_cast<HFONT>(slot.get());
+    return slot->hFont;
 }
 
-HFONT CPaintManagerUI::GetFont(int id) { return reinterpret_cast<HFONT>(GetFontInfo(id)); }
+HFONT CPaintManagerUI::GetFont(int id) { return GetFontInfo(id)->hFont; }
 
 int CPaintManagerUI::GetFontIndex(HFONT hFont) const {
     for (const auto& [id, font] : m_fonts)
-        if (reinterpret_cast<HFONT>(font.get()) == hFont) return id;
+        if (font->hFont == hFont) return id;
     return -1;
 }
 
@@ -157,7 +157,7 @@ TFontInfo* CPaintManagerUI::GetFontInfo(int id) {
 
 TFontInfo* CPaintManagerUI::GetFontInfo(HFONT hFont) {
     for (const auto& [id, font] : m_fonts)
-        if (reinterpret_cast<HFONT>(font.get()) == hFont) return font.get();
+        if (font->hFont == hFont) return font.get();
     return m_defaultFont.get();
 }
 

@@ -64,14 +64,16 @@ enum EVENTTYPE_UI {
 #define UISTATE_READONLY 0x00000020
 #define UISTATE_CAPTURED 0x00000040
 
-// A font of the font table. The handle the table gives out (HFONT) points
-// at this record.
+// A font of the font table: a GDI font (the HFONT the table gives out, usable
+// with any GDI call) and a copy of its pango description that the kit lays
+// text out with, so the kit draws what GetTextExtentPoint32W measures.
 struct TFontInfo {
     CDuiString sFontName;
     int iSize = 12;
     bool bBold = false;
     bool bUnderline = false;
     bool bItalic = false;
+    HFONT hFont = nullptr;
     PangoFontDescription* desc = nullptr;
     int iHeight = 0;  // line height in pixels
 };
