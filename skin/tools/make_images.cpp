@@ -336,11 +336,15 @@ void MakeAll() {
             Text(cr, "Folioka办公", 150, 158, 24, true, Hex(0x1F2430));
             Text(cr, "精品办公文档素材平台", 150, 190, 13, false, Hex(0x7A8291));
             const double phase = (f % 37) / 37.0 * 2 * kPi;
-            for (int i = 0; i < 5; ++i) {
-                const double a = phase - i * 0.32 - kPi / 2;
-                cairo_arc(cr, 150 + 16 * std::cos(a), 240 + 16 * std::sin(a), 3.4 - i * 0.45, 0,
+            cairo_arc(cr, 150, 242, 15, 0, 2 * kPi);
+            Colour(cr, Hex(0xDCE6FA));
+            cairo_set_line_width(cr, 3);
+            cairo_stroke(cr);
+            for (int i = 0; i < 6; ++i) {
+                const double a = phase - i * 0.3 - kPi / 2;
+                cairo_arc(cr, 150 + 15 * std::cos(a), 242 + 15 * std::sin(a), 3.6 - i * 0.4, 0,
                           2 * kPi);
-                Colour(cr, kAccent, 1.0 - i * 0.18);
+                Colour(cr, kAccent, 1.0 - i * 0.15);
                 cairo_fill(cr);
             }
             cairo_restore(cr);
@@ -393,8 +397,7 @@ void MakeAll() {
 
     // Offline picture: a cloud with a broken link.
     Make("neterror.png", 140, 100, [](cairo_t* cr) {
-        cairo_arc(cr, 70, 80, 60, 0, 2 * kPi);
-        cairo_scale(cr, 1, 1);
+        cairo_arc(cr, 70, 54, 44, 0, 2 * kPi);
         Colour(cr, Hex(0xF2F6FD));
         cairo_fill(cr);
         cairo_new_path(cr);

@@ -36,13 +36,13 @@ void SetRgba(cairo_t* cr, DWORD argb) {
 
 // The browser area: the pages are not part of the skin, so it shows a quiet
 // placeholder.
-class PageStandIn : public CLabelUI {
+class PageStandIn : public CControlUI {
 public:
-    PageStandIn() {
-        SetBkColor(0xFFF5F7FA);
-        SetTextColor(0xFFB4BAC4);
-        SetText(L"网页内容");
-        SetAttribute(L"align", L"center");
+    PageStandIn() { SetBkColor(0xFFF5F7FA); }
+    void PaintText(HDC hDC) override {
+        RECT rc = m_rcItem;
+        CRenderEngine::DrawText(hDC, m_pManager, rc, L"网页内容", 0xFFB4BAC4, -1,
+                                DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     }
 };
 
