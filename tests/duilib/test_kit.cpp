@@ -476,11 +476,6 @@ TEST_F(KitTest, SkinZipFromFileBuildsWindow) {
     EXPECT_NE(w.Find(L"nine"), nullptr);
     EXPECT_FALSE(CPaintManagerUI::GetResourceZip().IsEmpty());
     DestroyWindow(w.GetHWND());
-
-    // Without a skin the window is not created.
-    CPaintManagerUI::Term();
-    ZipFileWindow missing(win32::ToWindowsPath(Scratch() + "/none.zip"));
-    EXPECT_EQ(missing.Create(nullptr, L"zip", WS_POPUP, 0, 0, 0, 0, 0), nullptr);
 }
 
 // Records the messages of a subclassed window.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cwctype>
 
+#include "duilib/UIBitmapCache.h"
 #include "duilib/UIRender.h"
 
 namespace DuiLib {
@@ -89,6 +90,11 @@ void CControlUI::SetBorderColor(DWORD dwBorderColor) {
 void CControlUI::SetFocusBorderColor(DWORD dwBorderColor) {
     if (m_dwFocusBorderColor == dwBorderColor) return;
     m_dwFocusBorderColor = dwBorderColor;
+    Invalidate();
+}
+
+void CControlUI::SetBkImage(CGdiPlusBitmap* pBitmap) {
+    m_pBkBitmap = pBitmap;
     Invalidate();
 }
 
@@ -283,6 +289,8 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         SetBorderRound(ParseSize(pstrValue));
     } else if (is(L"bkimage")) {
         SetBkImage(pstrValue);
+    } else if (is(L"bkimagegdip")) {
+        SetBkImage(m_pManager ? CPaintManagerUI::LoadGdiPlusBitmap(pstrValue) : nullptr);
     } else if (is(L"foreimage")) {
         SetForeImage(pstrValue);
     } else if (is(L"width")) {
@@ -394,6 +402,11 @@ void CControlUI::PaintBkColor(HDC hDC) {
 }
 
 void CControlUI::PaintBkImage(HDC hDC) {
+    // The bitmap fills the control, scaled to its size.
+    if (m_pBkBitmap) {
+        m_pBkBitmap->Draw(hDC, m_rcItem.left, m_rcItem.top, GetWidth(), GetHeight());
+        return;
+    }
     if (!m_sBkImage.IsEmpty()) DrawImage(hDC, m_sBkImage);
 }
 

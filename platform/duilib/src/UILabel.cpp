@@ -85,6 +85,7 @@ void CLabelUI::SetShowHtml(bool bShowHtml) {
 }
 
 SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
+    if (m_bGdiPlusText) return GdiPlusEstimateSize(szAvailable);
     SIZE size = m_cxyFixed;
     if (m_bAutoCalcWidth && m_pManager) {
         const std::wstring text =
@@ -167,12 +168,23 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     } else if (name == L"autocalcwidth") {
         m_bAutoCalcWidth = ParseBool(pstrValue);
         NeedParentUpdate();
+    } else if (name == L"autocalcheight") {
+        m_bAutoCalcHeight = ParseBool(pstrValue);
+        NeedParentUpdate();
+    } else if (name.CompareNoCase(L"gditext") == 0) {
+        SetGdiPlusTextDraw(ParseBool(pstrValue));
     } else {
         CControlUI::SetAttribute(pstrName, pstrValue);
     }
 }
 
 void CLabelUI::PaintText(HDC hDC) {
+    if (m_bGdiPlusText) {
+        // The second pass over the first makes the smoothed edges heavier.
+        GdiPlusPaintText(hDC);
+        GdiPlusPaintText(hDC);
+        return;
+    }
     if (m_sText.IsEmpty() || !m_pManager) return;
     DWORD color = m_dwTextColor ? m_dwTextColor : m_pManager->GetDefaultFontColor();
     if (!IsEnabled())

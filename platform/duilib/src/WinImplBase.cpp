@@ -5,6 +5,16 @@ namespace DuiLib {
 
 std::vector<BYTE> WindowImplBase::m_lpResourceZIPBuffer;
 
+namespace {
+
+RECT ParseShadowRect(LPCTSTR value) {
+    return value && *value ? ParseRect(value) : RECT{0, 0, 0, 0};
+}
+
+}  // namespace
+
+WindowImplBase::~WindowImplBase() { delete m_pWndShadow; }
+
 void WindowImplBase::OnFinalMessage(HWND) {
     m_PaintManager.RemovePreMessageFilter(this);
     m_PaintManager.RemoveMessageFilter(this);
@@ -198,11 +208,24 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
             break;
     }
     if (!root) {
-        // The window cannot exist without its skin: creation fails.
+        // The program cannot run without its skin.
+        MessageBoxW(nullptr, L"加载资源文件失败", L"Duilib", MB_OK);
+        ExitProcess(1);
         return -1;
     }
     m_PaintManager.AttachDialog(root);
     m_PaintManager.AddNotifier(this);
+
+    LPCTSTR shadowImage = m_PaintManager.GetWindowCustomAttribute(L"shadowimage");
+    if (shadowImage && *shadowImage) {
+        const RECT corner =
+            ParseShadowRect(m_PaintManager.GetWindowCustomAttribute(L"shadowcorner"));
+        const RECT hole = ParseShadowRect(m_PaintManager.GetWindowCustomAttribute(L"shadowhole"));
+        delete m_pWndShadow;
+        m_pWndShadow = new CWndShadow;
+        m_pWndShadow->Create(m_hWnd);
+        m_pWndShadow->SetImage(shadowImage, corner, hole);
+    }
     InitWindow();
     return 0;
 }

@@ -41,6 +41,10 @@ public:
     void SetFocusBorderColor(DWORD dwBorderColor);
     LPCTSTR GetBkImage() const { return m_sBkImage; }
     virtual void SetBkImage(LPCTSTR pStrImage);
+    // A background bitmap of the process-wide cache (not owned), drawn in
+    // place of the background image; null for none.
+    CGdiPlusBitmap* GetBkBitmap() const { return m_pBkBitmap; }
+    void SetBkImage(CGdiPlusBitmap* pBitmap);
     LPCTSTR GetForeImage() const { return m_sForeImage; }
     void SetForeImage(LPCTSTR pStrImage);
     int GetBorderSize() const { return m_nBorderSize; }
@@ -153,6 +157,7 @@ protected:
     int m_nBorderSize = 0;
     SIZE m_cxyBorderRound{0, 0};
     CDuiString m_sBkImage;
+    CGdiPlusBitmap* m_pBkBitmap = nullptr;
     CDuiString m_sForeImage;
     RECT m_rcPaint{0, 0, 0, 0};
 };

@@ -33,6 +33,14 @@ public:
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void PaintText(HDC hDC) override;
 
+    // "gditext": the text is measured and drawn by the smoothed text path
+    // (placed by its own alignment rules and drawn twice over itself).
+    void SetGdiPlusTextDraw(bool bGdiPlus);
+    bool IsGdiPlusTextDraw() const { return m_bGdiPlusText; }
+    SIZE GdiPlusEstimateSize(SIZE szAvailable);
+    void GdiPlusPaintText(HDC hDC);
+    SIZE GetGdiPlusMeasuredSize() const { return m_szGdiPlusMeasured; }
+
 protected:
     DWORD m_dwTextColor = 0;
     DWORD m_dwDisabledTextColor = 0;
@@ -41,6 +49,9 @@ protected:
     RECT m_rcTextPadding{0, 0, 0, 0};
     bool m_bShowHtml = false;
     bool m_bAutoCalcWidth = false;
+    bool m_bAutoCalcHeight = false;
+    bool m_bGdiPlusText = false;
+    SIZE m_szGdiPlusMeasured{0, 0};
 };
 
 class CTextUI : public CLabelUI {

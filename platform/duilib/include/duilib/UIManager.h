@@ -16,6 +16,7 @@ typedef struct _PangoFontDescription PangoFontDescription;
 namespace DuiLib {
 
 class CControlUI;
+class CGdiPlusBitmap;
 
 enum EVENTTYPE_UI {
     UIEVENT__FIRST = 1,
@@ -154,6 +155,11 @@ public:
     // A skin file: from the zip when one is set, else from the resource
     // path, else the name as a path.
     static bool ReadResourceFile(LPCTSTR pstrName, std::vector<BYTE>& data);
+    // A bitmap from the skin zip, else from the file of that name, else from
+    // the resource path; decoded once per name (case and "\" or "/" ignored)
+    // and shared process-wide. Null when it cannot be read; nothing is kept
+    // then.
+    static CGdiPlusBitmap* LoadGdiPlusBitmap(LPCTSTR pstrName);
 
     // Colours of text.
     DWORD GetDefaultDisabledColor() const { return m_dwDefaultDisabledColor; }

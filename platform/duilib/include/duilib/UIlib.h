@@ -3,6 +3,7 @@
 #pragma once
 
 #include "duilib/UIBase.h"
+#include "duilib/UIBitmapCache.h"
 #include "duilib/UIButton.h"
 #include "duilib/UIContainer.h"
 #include "duilib/UIControl.h"
@@ -12,4 +13,5 @@
 #include "duilib/UIManager.h"
 #include "duilib/UIProgress.h"
 #include "duilib/UIRender.h"
+#include "duilib/UIShadow.h"
 #include "duilib/WinImplBase.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "duilib/UIDlgBuilder.h"
+#include "duilib/UIShadow.h"
 
 namespace DuiLib {
 
@@ -23,7 +24,7 @@ class WindowImplBase : public CWindowWnd,
                        public IDialogBuilderCallback {
 public:
     WindowImplBase() = default;
-    ~WindowImplBase() override = default;
+    ~WindowImplBase() override;
 
     virtual void InitWindow() {}
     void OnFinalMessage(HWND hWnd) override;
@@ -42,9 +43,12 @@ protected:
 
     CPaintManagerUI m_PaintManager;
     // Class names that stay clickable inside the caption area.
-    std::vector<CDuiString> m_aCaptionExemptClasses{L"ButtonUI", L"OptionUI", L"TextUI"};
+    std::vector<CDuiString> m_aCaptionExemptClasses{L"ButtonUI", L"OptionUI", L"TextUI",
+                                                    L"ButtonHeadUI"};
     // On: WM_CREATE takes the system caption off and clips children.
     bool m_bRemoveCaption = true;
+    // The drop shadow the skin asks for with "shadowimage"; owned.
+    CWndShadow* m_pWndShadow = nullptr;
     static std::vector<BYTE> m_lpResourceZIPBuffer;
 
 public:
