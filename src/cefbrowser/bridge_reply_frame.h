@@ -1,0 +1,60 @@
+// The framing of page-call replies on a browser's reply pipe.
+//
+// The pipe is a byte stream, so each reply carries its length: a 4-byte
+// little-endian count of payload bytes, then the payload, the reply text as
+// UTF-16LE code units without terminator. An empty reply is a frame of length
+// 0, so it still completes the renderer's read; a reply longer than one pipe
+// buffer arrives whole because the reader reads exactly the announced bytes.
+// Replies are cut at kMaxReplyUnits code units, never inside a surrogate pair.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace bridge {
+
+constexpr size_t kMaxReplyUnits = 1023;
+constexpr size_t kFrameHeaderBytes = 4;
+
+// The reply text cut to at most kMaxReplyUnits units; a cut that would split
+// a surrogate pair drops the pair's first half too.
+inline std::u16string CutReply(const std::u16string& text) {
+    if (text.size() <= kMaxReplyUnits) return text;
+    size_t length = kMaxReplyUnits;
+    char16_t last = text[length - 1];
+    if (last >= 0xD800 && last <= 0xDBFF) --length;  // a high surrogate whose pair is cut off
+    return text.substr(0, length);
+}
+
+// Header and payload of one frame, ready for one write.
+inline std::string EncodeReplyFrame(const std::u16string& reply) {
+    std::u16string text = CutReply(reply);
+    uint32_t bytes = static_cast<uint32_t>(text.size() * 2);
+    std::string frame;
+    frame.reserve(kFrameHeaderBytes + bytes);
+    for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>((bytes >> (8 * i)) & 0xFF));
+    for (char16_t unit : text) {
+        frame.push_back(static_cast<char>(unit & 0xFF));
+        frame.push_back(static_cast<char>((unit >> 8) & 0xFF));
+    }
+    return frame;
+}
+
+// The payload length a frame header announces (the first 4 bytes).
+inline uint32_t DecodeFrameLength(const unsigned char* header) {
+    return static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
+           (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24);
+}
+
+// The reply text of a payload of UTF-16LE units.
+inline std::u16string DecodeReplyPayload(const unsigned char* payload, size_t bytes) {
+    std::u16string text;
+    text.reserve(bytes / 2);
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        text.push_back(static_cast<char16_t>(payload[i] | (payload[i + 1] << 8)));
+    }
+    return text;
+}
+
+}  // namespace bridge
