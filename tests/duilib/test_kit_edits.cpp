@@ -191,6 +191,30 @@ TEST_F(KitEditsTest, ShadowFollowsItsWindow) {
     EXPECT_FALSE(IsWindow(shadow));
 }
 
+LRESULT CALLBACK AnswerApp(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_APP) return 42;
+    return DefWindowProcW(hwnd, uMsg, wParam, lParam);
+}
+
+TEST_F(KitEditsTest, WindowKeepsItsProcedureWhenTheShadowGoesFirst) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = AnswerApp;
+    wc.lpszClassName = L"KitEditsPlain";
+    RegisterClassW(&wc);
+    HWND plain = CreateWindowExW(0, L"KitEditsPlain", L"plain", WS_POPUP | WS_VISIBLE, 10, 10, 50,
+                                 40, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    auto shadow = std::make_unique<CWndShadow>();
+    shadow->Create(plain);
+    HWND shadowWnd = shadow->GetHWND();
+    EXPECT_TRUE(IsWindowVisible(shadowWnd));
+    EXPECT_EQ(SendMessageW(plain, WM_APP, 0, 0), 42);
+    shadow.reset();
+    EXPECT_EQ(SendMessageW(plain, WM_APP, 0, 0), 42);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(shadowWnd); }));
+    DestroyWindow(plain);
+}
+
 TEST_F(KitEditsTest, ShadowPictureLeavesTheCentreEmpty) {
     EditsWindow& w = Open();
     ASSERT_NE(w.Shadow(), nullptr);

@@ -49,12 +49,19 @@ CWndShadow* FindShadow(HWND hParent) {
     return nullptr;
 }
 
-void RemoveShadow(HWND hParent, const CWndShadow* pShadow) {
+// Removes the shadow's pair; returns the parent it was paired with (null
+// when it was not in the list).
+HWND RemoveShadow(HWND hParent, const CWndShadow* pShadow) {
     ShadowList& list = Shadows();
     std::lock_guard guard(list.lock);
+    HWND removed = nullptr;
     std::erase_if(list.pairs, [&](const ShadowPair& pair) {
-        return (hParent == nullptr || pair.hParent == hParent) && pair.pShadow == pShadow;
+        const bool match =
+            (hParent == nullptr || pair.hParent == hParent) && pair.pShadow == pShadow;
+        if (match) removed = pair.hParent;
+        return match;
     });
+    return removed;
 }
 
 std::once_flag g_initializeOnce;
@@ -68,8 +75,11 @@ HINSTANCE CWndShadow::s_hInstance = nullptr;
 CWndShadow::CWndShadow() : m_hWnd(reinterpret_cast<HWND>(-1)) {}
 
 CWndShadow::~CWndShadow() {
-    // A parent that outlives this object no longer finds it.
-    RemoveShadow(nullptr, this);
+    // A parent that outlives this object gets its own procedure back.
+    HWND parent = RemoveShadow(nullptr, this);
+    if (parent && IsWindow(parent) &&
+        GetWindowLongPtrW(parent, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(ParentProc))
+        SetWindowLongPtrW(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_OriParentProc));
     if (IsWindow(m_hWnd)) PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     CRenderEngine::FreeImage(m_pImage);
 }
