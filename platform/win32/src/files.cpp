@@ -11,6 +11,7 @@
 
 #include "files_internal.h"
 #include "pipe_internal.h"
+#include "errno_map.h"
 #include "win32/errors.h"
 #include "win32/standin.h"
 #include "win32/sync.h"
@@ -163,42 +164,7 @@ DWORD MissingPathError(const std::string& posixPath) {
 }
 
 DWORD ErrorFromErrno(int error, const std::string& posixPath) {
-    switch (error) {
-        case 0:
-            return ERROR_SUCCESS;
-        case ENOENT:
-            return MissingPathError(posixPath);
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-            return ERROR_ACCESS_DENIED;
-        case EEXIST:
-            return ERROR_ALREADY_EXISTS;
-        case ENOTEMPTY:
-            return ERROR_DIR_NOT_EMPTY;
-        case ENOSPC:
-            return ERROR_DISK_FULL;
-        case EMFILE:
-        case ENFILE:
-            return ERROR_TOO_MANY_OPEN_FILES;
-        case ENAMETOOLONG:
-            return ERROR_FILENAME_EXCED_RANGE;
-        case EXDEV:
-            return ERROR_NOT_SAME_DEVICE;
-        case EBUSY:
-            return ERROR_BUSY;
-        case EBADF:
-            return ERROR_INVALID_HANDLE;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case EINVAL:
-            return ERROR_INVALID_PARAMETER;
-        default:
-            return ERROR_GEN_FAILURE;
-    }
+    return error == ENOENT ? MissingPathError(posixPath) : WindowsErrorFromErrno(error);
 }
 
 bool OpenWithoutShareDelete(const struct stat& info) {

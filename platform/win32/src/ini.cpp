@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "errno_map.h"
 #include "win32/errors.h"
 #include "win32/ini.h"
 #include "win32/standin.h"
@@ -117,22 +118,7 @@ std::optional<std::vector<std::wstring>> LoadLines(const std::string& path) {
     return lines;
 }
 
-DWORD ErrorFromErrno(int error) {
-    switch (error) {
-        case ENOENT:
-            return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return ERROR_ACCESS_DENIED;
-        case ENOSPC:
-            return ERROR_DISK_FULL;
-        default:
-            return ERROR_GEN_FAILURE;
-    }
-}
+DWORD ErrorFromErrno(int error) { return win32::detail::WindowsErrorFromErrno(error); }
 
 bool SaveLines(const std::string& path, const std::vector<std::wstring>& lines) {
     std::wstring text;

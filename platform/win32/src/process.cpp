@@ -23,6 +23,7 @@
 
 #include "kernel_object.h"
 #include "process_internal.h"
+#include "errno_map.h"
 #include "win32/errors.h"
 #include "win32/processes.h"
 #include "win32/standin.h"
@@ -204,23 +205,7 @@ std::vector<std::string> SearchFolders() {
     return folders;
 }
 
-DWORD ErrorFromErrno(int error) {
-    switch (error) {
-        case ENOENT:
-            return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-            return ERROR_ACCESS_DENIED;
-        case ENOEXEC:
-            return ERROR_BAD_EXE_FORMAT;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        default:
-            return ERROR_GEN_FAILURE;
-    }
-}
+DWORD ErrorFromErrno(int error) { return win32::detail::WindowsErrorFromErrno(error); }
 
 // Environment for a child from a Windows environment block. Variables of
 // this layer (WIN32_*) that the block leaves out are carried over, so the

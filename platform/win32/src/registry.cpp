@@ -35,6 +35,7 @@
 
 #include "kernel_object.h"
 #include "standin_internal.h"
+#include "errno_map.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
 #include "win32/standin.h"
@@ -396,20 +397,10 @@ std::string Serialize(const Store& store) {
     return out;
 }
 
+// The registry's own files sit in folders it made itself: a missing one
+// means the root went away, which Windows reports as a missing path.
 DWORD ErrorFromErrno(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return ERROR_ACCESS_DENIED;
-        case ENOSPC:
-            return ERROR_DISK_FULL;
-        default:
-            return ERROR_GEN_FAILURE;
-    }
+    return error == ENOENT ? ERROR_PATH_NOT_FOUND : win32::detail::WindowsErrorFromErrno(error);
 }
 
 // Brings a store up to date with its file. A missing main file is a new

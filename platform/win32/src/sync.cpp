@@ -24,6 +24,7 @@
 
 #include "kernel_object.h"
 #include "standin_internal.h"
+#include "errno_map.h"
 #include "win32/errors.h"
 #include "win32/sync.h"
 #include "win32/threads.h"
@@ -249,20 +250,7 @@ std::string LockFileName(const std::wstring& key) {
     return name;
 }
 
-DWORD ErrorFromErrno(int error) {
-    switch (error) {
-        case ENOENT:
-            return ERROR_FILE_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-            return ERROR_ACCESS_DENIED;
-        case EMFILE:
-        case ENFILE:
-            return ERROR_TOO_MANY_OPEN_FILES;
-        default:
-            return ERROR_GEN_FAILURE;
-    }
-}
+DWORD ErrorFromErrno(int error) { return win32::detail::WindowsErrorFromErrno(error); }
 
 // Opens the lock file of a named mutex and takes this process's presence
 // lock. `created` says whether no other process had it open; only then is
