@@ -94,6 +94,9 @@ HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
+// SelectObject takes bitmaps (into memory DCs) and fonts (into any DC, see
+// gdi_fonts.h) and answers what was selected before; DeleteObject deletes
+// either (stock objects stay).
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 
