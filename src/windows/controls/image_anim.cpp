@@ -15,7 +15,6 @@ CImageAnimUI::CImageAnimUI(LPCTSTR pstrClassName)
 CImageAnimUI::~CImageAnimUI() {
     StopAnimation(0);
     if (m_pBrush) cairo_pattern_destroy(m_pBrush);
-    CRenderEngine::FreeImage(m_pStrip);
 }
 
 LPCTSTR CImageAnimUI::GetClass() const { return m_sClassName; }
@@ -64,13 +63,12 @@ void CImageAnimUI::SetLoopCount(int nLoopCount) {
 }
 
 bool CImageAnimUI::SetStripImage(LPCTSTR pstrImage) {
-    TImageInfo* strip = CRenderEngine::LoadImage(pstrImage);
-    if (!strip) return false;
+    CGdiPlusBitmap* strip = CPaintManagerUI::LoadGdiPlusBitmap(pstrImage);
+    if (!strip || !strip->GetImage() || !strip->GetImage()->surface) return false;
     if (m_pBrush) cairo_pattern_destroy(m_pBrush);
-    CRenderEngine::FreeImage(m_pStrip);
     m_pStrip = strip;
     m_sStripImage = pstrImage;
-    m_pBrush = cairo_pattern_create_for_surface(m_pStrip->surface);
+    m_pBrush = cairo_pattern_create_for_surface(m_pStrip->GetImage()->surface);
     cairo_pattern_set_extend(m_pBrush, CAIRO_EXTEND_NONE);
     Invalidate();
     return true;

@@ -33,8 +33,8 @@ public:
     int GetInterval() const { return m_nInterval; }
     int GetFrameIndex() const { return m_nFrameIndex; }
     CAnimationDataPtr GetAnimationData() const { return m_pAnimation; }
-    // Loads the strip from the skin; a picture that cannot be loaded leaves
-    // the earlier strip.
+    // Takes the strip from the kit's shared bitmap cache; a picture that
+    // cannot be loaded leaves the earlier strip.
     bool SetStripImage(LPCTSTR pstrImage);
 
     void SetVisible(bool bVisible = true) override;
@@ -60,7 +60,7 @@ protected:
     bool m_bLoop = true;
     int m_nLoopCount = 1;
     CDuiString m_sStripImage;
-    TImageInfo* m_pStrip = nullptr;
+    CGdiPlusBitmap* m_pStrip = nullptr;   // owned by the kit's cache
     cairo_pattern_t* m_pBrush = nullptr;  // the strip as a texture, transparent outside
     CAnimationDataPtr m_pAnimation;
     int m_nFrameIndex = 0;
