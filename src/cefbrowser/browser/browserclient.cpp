@@ -1,0 +1,240 @@
+#include "browser/browserclient.h"
+
+#include "include/wrapper/cef_closure_task.h"
+#include "page_bridge_origin.h"
+#include "shell_actions.h"
+
+namespace DuiLib {
+
+namespace {
+
+void SendToRenderer(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
+    if (browser) browser->SendProcessMessage(PID_RENDERER, message);
+}
+
+CefRefPtr<CefProcessMessage> NamesMessage(const std::vector<CefString>& names) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("SetFunctionName");
+    CefRefPtr<CefListValue> list = message->GetArgumentList();
+    for (size_t i = 0; i < names.size(); ++i) list->SetString(i, names[i]);
+    return message;
+}
+
+}  // namespace
+
+CBrowserClient::~CBrowserClient() = default;  // the bridge closes the reply pipe
+
+void CBrowserClient::CreateChildBrowser(HWND parent, const CefString& url,
+                                        ILifeSpanHandleSlot* life_span, ILoadHandleSlot* load,
+                                        IDisplayHandleSolt* display,
+                                        ILifeSpanFileDialogSolt* file_dialog) {
+    if (!CefCurrentlyOn(TID_UI)) {
+        CefRefPtr<CBrowserClient> self(this);
+        CefPostTask(
+            TID_UI, base::Closure([self, parent, url, life_span, load, display, file_dialog] {
+                self->CreateChildBrowser(parent, url, life_span, load, display, file_dialog);
+            }));
+        return;
+    }
+    CefWindowInfo info;
+    info.SetAsChild(parent, RECT{0, 0, 1, 1});
+    life_span_slot_ = life_span;
+    load_slot_ = load;
+    display_slot_ = display;
+    file_dialog_slot_ = file_dialog;
+    start_url_ = url;
+    CefBrowserHost::CreateBrowser(info, this, url, CefBrowserSettings(), nullptr);
+}
+
+void CBrowserClient::ForceCloseBrowser() {
+    CefRefPtr<CefBrowser> browser;
+    {
+        base::AutoLock guard(lock_);
+        browser = browser_;
+    }
+    if (browser) browser->GetHost()->CloseBrowser(true);
+}
+
+CefRefPtr<CefBrowser> CBrowserClient::GetBrowser() {
+    base::AutoLock guard(lock_);
+    return available_ ? browser_ : nullptr;
+}
+
+bool CBrowserClient::IsBrowserAvailable() {
+    base::AutoLock guard(lock_);
+    return available_;
+}
+
+bool CBrowserClient::HoldsBrowser() {
+    base::AutoLock guard(lock_);
+    return browser_ != nullptr;
+}
+
+void CBrowserClient::SetFunction(const CefString& name, PageFunction fn) {
+    std::lock_guard announce(announce_mutex_);
+    const bool added = bridge_.SetFunction(name, std::move(fn));
+    if (added && announced_to_) SendToRenderer(announced_to_, NamesMessage({name}));
+}
+
+std::wstring CBrowserClient::GetPipeName() {
+    base::AutoLock guard(lock_);
+    return bridge_.PipeName();
+}
+
+std::wstring CBrowserClient::ShowOpenFileDialog() {
+    // The Windows layer offers no system open-file dialog yet: the request
+    // is cancelled and the page's file input stays as it was.
+    return std::wstring();
+}
+
+bool CBrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
+                                              CefRefPtr<CefProcessMessage> message) {
+    // The renderer binds page functions only in frames of the bridge's
+    // origins; a call from a page that has since left them is refused
+    // here too. Every call still gets its one reply.
+    CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+    if (!frame || !IsBridgeOrigin(frame->GetURL().ToWString())) {
+        bridge_.WriteReply(u"DONE");
+        return false;
+    }
+    return bridge_.Dispatch(message);
+}
+
+void CBrowserClient::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                         CefRefPtr<CefContextMenuParams> params,
+                                         CefRefPtr<CefMenuModel> model) {
+    if (!params || !model) return;
+    if ((params->GetTypeFlags() & (CM_TYPEFLAG_PAGE | CM_TYPEFLAG_FRAME)) && model->GetCount() > 0)
+        model->Clear();
+}
+
+bool CBrowserClient::OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData>,
+                                 DragOperationsMask) {
+    return true;
+}
+
+bool CBrowserClient::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                   const CefString& target_url, const CefString&,
+                                   WindowOpenDisposition, bool, const CefPopupFeatures&,
+                                   CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&,
+                                   bool*) {
+    // Pop-ups go to the system's browser, and only web addresses do: a page
+    // must not make the shell open a file or a program.
+    const std::wstring url = target_url.ToWString();
+    if (IsWebAddress(url))
+        ::ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return true;
+}
+
+void CBrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+    base::AutoLock guard(lock_);
+    if (!browser_) {
+        browser_ = browser;
+        available_ = true;
+        CefRefPtr<CefProcessMessage> created = CefProcessMessage::Create("CreateBrowser");
+        created->GetArgumentList()->SetString(0, bridge_.CreateReplyPipe(browser->GetIdentifier()));
+        SendToRenderer(browser, created);
+
+        std::lock_guard announce(announce_mutex_);
+        if (start_url_.empty() || IsBridgeOrigin(start_url_.ToWString())) {
+            announced_to_ = browser;
+            const std::vector<CefString> names = bridge_.Names();
+            if (!names.empty()) SendToRenderer(browser, NamesMessage(names));
+        }
+    }
+    if (life_span_slot_) life_span_slot_->OnAfterCreated(browser);
+}
+
+bool CBrowserClient::DoClose(CefRefPtr<CefBrowser> browser) {
+    base::AutoLock guard(lock_);
+    if (life_span_slot_) life_span_slot_->DoClose(browser);
+    {
+        std::lock_guard announce(announce_mutex_);
+        bridge_.Clear();
+        announced_to_ = nullptr;
+    }
+    available_ = false;
+    SendToRenderer(browser, CefProcessMessage::Create("CloseBrowser"));
+    return true;
+}
+
+void CBrowserClient::OnBeforeClose(CefRefPtr<CefBrowser>) {
+    base::AutoLock guard(lock_);
+    browser_ = nullptr;
+    std::lock_guard announce(announce_mutex_);
+    announced_to_ = nullptr;
+}
+
+bool CBrowserClient::OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent&,
+                                   CefEventHandle os_event, bool*) {
+    return os_event && (os_event->message == WM_SYSKEYDOWN || os_event->message == WM_SYSKEYUP);
+}
+
+bool CBrowserClient::OnFileDialog(CefRefPtr<CefBrowser> browser, FileDialogMode, const CefString&,
+                                  const CefString&, const std::vector<CefString>&,
+                                  int selected_accept_filter,
+                                  CefRefPtr<CefFileDialogCallback> callback) {
+    if (file_dialog_slot_) file_dialog_slot_->OnBeforeFileDialog(browser);
+    const std::wstring path = ShowOpenFileDialog();
+    if (file_dialog_slot_) file_dialog_slot_->OnAfterFileDialog(browser);
+    if (path.empty())
+        callback->Cancel();
+    else
+        callback->Continue(selected_accept_filter, {CefString(path)});
+    return true;
+}
+
+void CBrowserClient::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                     const CefString& url) {
+    if (display_slot_) display_slot_->OnAddressChange(browser, frame, url);
+}
+
+void CBrowserClient::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
+    if (display_slot_) display_slot_->OnTitleChange(browser, title);
+}
+
+void CBrowserClient::OnFaviconURLChange(CefRefPtr<CefBrowser> browser,
+                                        const std::vector<CefString>& icon_urls) {
+    if (display_slot_) display_slot_->OnFaviconURLChange(browser, icon_urls);
+}
+
+void CBrowserClient::OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) {
+    if (display_slot_) display_slot_->OnFullscreenModeChange(browser, fullscreen);
+}
+
+bool CBrowserClient::OnTooltip(CefRefPtr<CefBrowser> browser, CefString& text) {
+    if (display_slot_) display_slot_->OnTooltip(browser, text);
+    return true;
+}
+
+void CBrowserClient::OnStatusMessage(CefRefPtr<CefBrowser> browser, const CefString& value) {
+    if (display_slot_) display_slot_->OnStatusMessage(browser, value);
+}
+
+bool CBrowserClient::OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message,
+                                      const CefString& source, int line) {
+    if (display_slot_) display_slot_->OnConsoleMessage(browser, message, source, line);
+    return true;
+}
+
+void CBrowserClient::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading,
+                                          bool canGoBack, bool canGoForward) {
+    if (load_slot_) load_slot_->OnLoadingStateChange(browser, isLoading, canGoBack, canGoForward);
+}
+
+void CBrowserClient::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                 TransitionType) {
+    if (load_slot_) load_slot_->OnLoadStart(browser, frame);
+}
+
+void CBrowserClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                               int httpStatusCode) {
+    if (load_slot_) load_slot_->OnLoadEnd(browser, frame, httpStatusCode);
+}
+
+void CBrowserClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                 ErrorCode errorCode, const CefString& errorText,
+                                 const CefString& failedUrl) {
+    if (load_slot_) load_slot_->OnLoadError(browser, frame, errorCode, errorText, failedUrl);
+}
+
+}  // namespace DuiLib
