@@ -195,9 +195,12 @@ TEST_F(BrowserWindowTest, ControlForwardsOnlyWhileItsBrowserIsThere) {
     EXPECT_EQ(control->GetHwnd(), nullptr);
 
     control->DoInit();
-    ASSERT_TRUE(host->WaitFor([&] { return !host->loadEnds.empty(); }));
-    EXPECT_EQ(host->created, 1);
-    EXPECT_EQ(control->GetURL().ToString(), url);
+    ASSERT_TRUE(host->WaitFor([&] { return host->created == 1; }));
+    // Pages load only where the engine's web process can run the renderer.
+    if (RendererAvailable()) {
+        ASSERT_TRUE(host->WaitFor([&] { return !host->loadEnds.empty(); }));
+        EXPECT_EQ(control->GetURL().ToString(), url);
+    }
     control->SetPos(RECT{0, 0, 200, 100});
     EXPECT_EQ(control->GetPos().right, 200);
     control->SetVisible(false);
