@@ -85,17 +85,20 @@ void OpenUrlFromJson(const wchar_t* argument) {
     ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::wstring BuildPageCall(const std::wstring& functionName, const wchar_t* format, ...) {
+std::wstring BuildPageCallV(const std::wstring& functionName, const wchar_t* format, va_list args) {
     if (!format) return std::wstring();
-    va_list args;
-    va_start(args, format);
     va_list measure;
     va_copy(measure, args);
     int length = _vscwprintf(format, measure);
     va_end(measure);
-    std::wstring formatted;
-    if (length >= 0) formatted = win32::FormatV(format, args);
-    va_end(args);
     if (length < 0) return std::wstring();
-    return functionName + L"(" + formatted + L")";
+    return functionName + L"(" + win32::FormatV(format, args) + L")";
+}
+
+std::wstring BuildPageCall(const std::wstring& functionName, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::wstring call = BuildPageCallV(functionName, format, args);
+    va_end(args);
+    return call;
 }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdarg>
 #include <string>
 
 // Shows the system's open-with choice for the file.
@@ -25,3 +26,4 @@ void OpenUrlFromJson(const wchar_t* argument);
 // ")". Callers pass texts built with a JSON writer, so the arguments are
 // valid script values. A null or refused format gives an empty text.
 std::wstring BuildPageCall(const std::wstring& functionName, const wchar_t* format, ...);
+std::wstring BuildPageCallV(const std::wstring& functionName, const wchar_t* format, va_list args);

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "cef_browser_ui.h"
+#include "page_call.h"
 #include "include/cef_command_line.h"
 #include "standin_fixture.h"
 
@@ -353,6 +354,31 @@ document.title = 'foreign:' + ((window.external && window.external.CallFunction)
     EXPECT_FALSE(client->OnProcessMessageReceived(browser, PID_RENDERER,
                                                   CefProcessMessage::Create("CallFunction")));
     EXPECT_FALSE(ran);
+}
+
+}  // namespace
+
+namespace {
+
+// A page function called from the program: nothing happens before the
+// browser exists; afterwards the page receives the JSON argument intact.
+TEST_F(BrowserWindowTest, CallPageFunctionRunsInThePageOnceTheBrowserExists) {
+    const std::string url = Page(pages_, "api.html",
+                                 "<html><head><title>start</title></head><body><script>"
+                                 "var api = {about: function(d) { document.title = 'about:' + "
+                                 "d.v + ':' + d.s; }};</script></body></html>");
+    auto [control, host] = Control(url);
+    EXPECT_EQ(CallPageFunction(control, L"api.about", L"%s", L"{\"v\":0,\"s\":\"x\"}"), L"");
+    EXPECT_EQ(CallPageFunction(nullptr, L"api.about", L"%s", L"{}"), L"");
+    if (!RendererAvailable()) GTEST_SKIP() << "pages load only with the renderer";
+
+    control->DoInit();
+    ASSERT_TRUE(host->WaitFor([&] { return !host->loadEnds.empty(); }));
+    // The argument as a JSON writer makes it: a quote inside a text stays
+    // inside that text.
+    CallPageFunction(control, L"api.about", L"%1$s", L"{\"v\":1,\"s\":\"a\\\"b\"}");
+    EXPECT_TRUE(host->WaitForTitle("about:1:a\"b"));
+    EXPECT_EQ(std::count(host->titles.begin(), host->titles.end(), "about:0:x"), 0);
 }
 
 }  // namespace
