@@ -25,9 +25,10 @@
 namespace cefimpl {
 namespace {
 
-constexpr char kHello[] = "cef-layer-hello";  // renderer -> browser
-constexpr char kInit[] = "cef-layer-init";    // browser -> renderer: "(i)" identifier
-constexpr char kBlank[] = "about:blank";
+constexpr char kHello[] = "cef-layer-hello";      // renderer -> browser
+constexpr char kInit[] = "cef-layer-init";        // browser -> renderer: "(i)" identifier
+constexpr char kHeaders[] = "cef-layer-headers";  // browser -> renderer: "(sa(ss))"
+constexpr char kStart[] = "about:blank";          // the start-up page: starts the web process
 
 class BrowserImpl;
 
@@ -131,6 +132,9 @@ int VirtualKey(guint keyval) {
 
 class FrameImpl;
 
+bool BrowserImplIgnored(const char* uri) { return uri && std::string(uri) == kStart; }
+bool BackIsStart(WebKitWebView* view);
+
 class BrowserImpl : public CefBrowser, public CefBrowserHost {
 public:
     BrowserImpl(int id, CefRefPtr<CefClient> client, const CefWindowInfo& info)
@@ -146,7 +150,9 @@ public:
         return canGoBack_;
     }
     void GoBack() override {
-        OnView([](BrowserImpl*, WebKitWebView* v) { webkit_web_view_go_back(v); });
+        OnView([](BrowserImpl*, WebKitWebView* v) {
+            if (!BackIsStart(v)) webkit_web_view_go_back(v);
+        });
     }
     bool CanGoForward() override {
         std::lock_guard lock(mutex_);
@@ -166,7 +172,10 @@ public:
         OnView([](BrowserImpl*, WebKitWebView* v) { webkit_web_view_reload_bypass_cache(v); });
     }
     void StopLoad() override {
-        OnView([](BrowserImpl*, WebKitWebView* v) { webkit_web_view_stop_loading(v); });
+        OnView([](BrowserImpl* self, WebKitWebView* v) {
+            self->superseded_ = true;
+            webkit_web_view_stop_loading(v);
+        });
     }
     int GetIdentifier() override { return id_; }
     bool IsSame(CefRefPtr<CefBrowser> that) override {
@@ -242,12 +251,9 @@ public:
         CefRefPtr<BrowserImpl> self(this);
         win32::detail::RunOnDisplayThread([self, navigation] {
             if (self->closed_) return;
-            if (!self->ready_) {
-                self->pending_ = navigation;
-                self->hasPending_ = true;
-                return;
-            }
-            self->Load(navigation);
+            self->pending_ = navigation;
+            self->hasPending_ = true;
+            self->StartPending();
         });
     }
     void RunScript(const std::string& code, const std::string& url) {
@@ -278,7 +284,17 @@ private:
     }
 
     void Place();
-    void Load(const Navigation& navigation);
+    // retry: the engine's own failed attempt is made again, unreported.
+    void Load(const Navigation& navigation, bool retry = false);
+    void Retry(const Navigation& navigation);
+    // The caller's latest navigation, once the renderer knows the browser
+    // and the start-up page has loaded (a later start-up step would cancel
+    // it).
+    void StartPending() {
+        if (!ready_ || !startDone_ || !hasPending_ || closed_) return;
+        hasPending_ = false;
+        Load(pending_);
+    }
     void Post(const std::string& name, GVariant* params);
     void SendToPage(const char* name, GVariant* params);
     void UpdateState();
@@ -306,11 +322,8 @@ private:
                                  gpointer data);
     static void OnDestroy(GtkWidget*, gpointer data);
 
-    // Events of the start-up about:blank load are not reported (a blank
-    // page the program loads itself is).
-    bool Ignored(const char* uri) const {
-        return uri && std::string(uri) == kBlank && last_.uri != kBlank;
-    }
+    // Events of the start-up page are not reported.
+    static bool Ignored(const char* uri) { return uri && std::string(uri) == kStart; }
     bool IgnoredNow() const { return Ignored(webkit_web_view_get_uri(view_)); }
 
     const int id_;
@@ -323,8 +336,15 @@ private:
     bool visible_ = true;
     bool ready_ = false;  // the renderer's page knows the identifier
     bool closed_ = false;
-    bool failed_ = false;  // the current load reported an error
-    bool retrying_ = false;
+    bool inLoad_ = false;        // a reported load has started and not finished
+    bool startPending_ = false;  // the start-up page's load is to start
+    bool inStartLoad_ = false;   // the start-up page is loading
+    bool startDone_ = false;     // it has loaded: the caller's loads may start
+    bool failed_ = false;        // the current load reported an error
+    bool retrying_ = false;      // a failed attempt is being made again
+    bool retried_ = false;       // the current navigation was made again once
+    bool tlsAllowed_ = false;    // its certificate was allowed by the extra authority
+    bool superseded_ = false;    // the caller stopped or replaced the load under way
     bool hasPending_ = false;
     Navigation pending_;
     Navigation last_;
@@ -540,7 +560,8 @@ void BrowserImpl::Create(const std::string& url) {
         pending_.uri = url;
         hasPending_ = true;
     }
-    webkit_web_view_load_uri(view_, kBlank);
+    startPending_ = true;
+    webkit_web_view_load_uri(view_, kStart);
 }
 
 void BrowserImpl::Place() {
@@ -561,8 +582,13 @@ void BrowserImpl::Place() {
     gtk_widget_set_visible(widget, visible_);
 }
 
-void BrowserImpl::Load(const Navigation& navigation) {
+void BrowserImpl::Load(const Navigation& navigation, bool retry) {
     if (!view_ || closed_) return;
+    if (!retry) {
+        retried_ = false;
+        tlsAllowed_ = false;
+        if (inLoad_) superseded_ = true;  // the load under way is cancelled by this one
+    }
     last_ = navigation;
     WebKitURIRequest* request = webkit_uri_request_new(navigation.uri.c_str());
     // The engine loads pages with GET; the method is kept for the request
@@ -571,8 +597,24 @@ void BrowserImpl::Load(const Navigation& navigation) {
         for (auto& [name, value] : navigation.headers)
             soup_message_headers_replace(headers, name.c_str(), value.c_str());
     }
+    if (!navigation.headers.empty()) {
+        // The engine puts its own Accept on a page request; the renderer's
+        // page sets the caller's headers again as the request leaves.
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ss)"));
+        for (auto& [name, value] : navigation.headers)
+            g_variant_builder_add(&builder, "(ss)", name.c_str(), value.c_str());
+        SendToPage(kHeaders, g_variant_new("(sa(ss))", navigation.uri.c_str(), &builder));
+    }
     webkit_web_view_load_request(view_, request);
     g_object_unref(request);
+}
+
+void BrowserImpl::Retry(const Navigation& navigation) {
+    retrying_ = true;
+    retried_ = true;
+    CefRefPtr<BrowserImpl> self(this);
+    win32::detail::RunOnDisplayThread([self, navigation] { self->Load(navigation, true); });
 }
 
 void BrowserImpl::SendToPage(const char* name, GVariant* params) {
@@ -589,9 +631,17 @@ void BrowserImpl::Post(const std::string& name, GVariant* params) {
     SendToPage(name.c_str(), params);
 }
 
+// The start-up page stays first in the history: going back to it does not
+// count.
+bool BackIsStart(WebKitWebView* view) {
+    WebKitBackForwardListItem* back =
+        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
+    return back && BrowserImplIgnored(webkit_back_forward_list_item_get_uri(back));
+}
+
 void BrowserImpl::UpdateState() {
     std::lock_guard lock(mutex_);
-    canGoBack_ = webkit_web_view_can_go_back(view_);
+    canGoBack_ = webkit_web_view_can_go_back(view_) && !BackIsStart(view_);
     canGoForward_ = webkit_web_view_can_go_forward(view_);
 }
 
@@ -640,7 +690,28 @@ void BrowserImpl::OnDestroy(GtkWidget*, gpointer data) {
 void BrowserImpl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<BrowserImpl*>(data);
     CefRefPtr<BrowserImpl> keep(self);
-    if (self->IgnoredNow()) return;
+    // The view's address moves only after a load has started, and a load
+    // that fails before it commits ends on the previous address: loads are
+    // told apart by their start, not by address.
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->superseded_ = false;
+        self->inStartLoad_ = self->startPending_;
+        self->startPending_ = false;
+        if (self->inStartLoad_) return;
+        self->inLoad_ = true;
+    } else if (self->inStartLoad_) {
+        if (event == WEBKIT_LOAD_FINISHED) {
+            self->inStartLoad_ = false;
+            self->startDone_ = true;
+            self->StartPending();
+        }
+        return;
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        if (!self->inLoad_) return;
+        if (!(self->retrying_ && self->failed_)) self->inLoad_ = false;
+    } else if (!self->inLoad_) {
+        return;
+    }
     auto load = self->client_->GetLoadHandler();
     self->UpdateState();
     switch (event) {
@@ -692,6 +763,15 @@ gboolean BrowserImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
     auto* self = static_cast<BrowserImpl*>(data);
     CefRefPtr<BrowserImpl> keep(self);
     if (self->Ignored(uri)) return TRUE;
+    // The engine now and then cancels a secure page's request on its own
+    // (before its certificate is judged): such a load is made once more.
+    if (error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED &&
+        !self->superseded_ && !self->retried_ && !self->retrying_ && uri &&
+        self->last_.uri == uri) {
+        self->failed_ = true;
+        self->Retry(self->last_);
+        return TRUE;
+    }
     self->failed_ = true;
     if (auto load = self->client_->GetLoadHandler())
         load->OnLoadError(self, self->GetMainFrame(), NetworkErrorCode(error),
@@ -706,20 +786,19 @@ gboolean BrowserImpl::OnTlsError(WebKitWebView*, gchar* uri, GTlsCertificate* ce
     CefRefPtr<BrowserImpl> keep(self);
     self->failed_ = true;
     const std::string failing = uri ? uri : "";
-    if (!self->retrying_ && TrustedByExtraAuthority(certificate, failing)) {
+    if (!self->tlsAllowed_ && TrustedByExtraAuthority(certificate, failing)) {
         GUri* parsed = g_uri_parse(failing.c_str(), G_URI_FLAGS_NONE, nullptr);
         if (parsed) {
             webkit_web_context_allow_tls_certificate_for_host(WebContext(), certificate,
                                                               g_uri_get_host(parsed));
             g_uri_unref(parsed);
-            self->retrying_ = true;
             Navigation again = self->last_;
             if (again.uri != failing) {
                 again = Navigation();
                 again.uri = failing;
             }
-            CefRefPtr<BrowserImpl> browser(self);
-            win32::detail::RunOnDisplayThread([browser, again] { browser->Load(again); });
+            self->tlsAllowed_ = true;
+            self->Retry(again);
             return TRUE;
         }
     }
@@ -744,7 +823,7 @@ void BrowserImpl::OnUri(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<BrowserImpl*>(data);
     CefRefPtr<BrowserImpl> keep(self);
     const char* uri = webkit_web_view_get_uri(self->view_);
-    if (self->Ignored(uri)) return;
+    if (Ignored(uri)) return;
     {
         std::lock_guard lock(self->mutex_);
         self->url_ = uri ? uri : "";
@@ -870,10 +949,7 @@ gboolean BrowserImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
             self->SendToPage(queuedName.c_str(), params);
             g_variant_unref(params);
         }
-        if (self->hasPending_) {
-            self->hasPending_ = false;
-            self->Load(self->pending_);
-        }
+        self->StartPending();
         return TRUE;
     }
     int id = 0;

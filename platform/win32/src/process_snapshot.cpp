@@ -41,10 +41,17 @@ bool EndsWithExe(const std::string& name) {
 }
 
 // The program's file name as a Windows user sees it in a process list:
-// from the executable's link (the kernel's own name is cut at 15
-// characters), else from argv[0], else the kernel's name.
+// a program name the process gave itself (argv[0] rewritten to a bare
+// "<name>.exe", as the browser's web processes do), else the executable's
+// link (the kernel's own name is cut at 15 characters), else argv[0], else
+// the kernel's name.
 std::string ExecutableName(const std::string& procFolder, const std::string& kernelName) {
     std::string name;
+    {
+        std::string commandLine = ReadWhole(procFolder + "/cmdline");
+        std::string first = commandLine.substr(0, commandLine.find('\0'));
+        if (first.find('/') == std::string::npos && EndsWithExe(first)) return first;
+    }
     std::error_code error;
     auto exe = std::filesystem::read_symlink(procFolder + "/exe", error);
     if (!error) {

@@ -56,16 +56,18 @@ public:
         return true;
     }
 
-    void SetPipe(const std::wstring& name) { pipeName_ = name; }
+    // Connects before any call, so no answer is written to a pipe nobody
+    // holds.
+    void ConnectPipe(const std::wstring& name) {
+        if (pipe_ != INVALID_HANDLE_VALUE) return;
+        if (WaitNamedPipeW(name.c_str(), NMPWAIT_WAIT_FOREVER))
+            pipe_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
 
 private:
     // Blocks this thread, the page's, until the browser has answered.
     std::string ReadReply() {
-        if (pipe_ == INVALID_HANDLE_VALUE && !pipeName_.empty()) {
-            if (WaitNamedPipeW(pipeName_.c_str(), NMPWAIT_WAIT_FOREVER))
-                pipe_ = CreateFileW(pipeName_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        }
         if (pipe_ == INVALID_HANDLE_VALUE) return "no pipe";
         char buffer[1024];
         DWORD read = 0;
@@ -73,7 +75,6 @@ private:
         return std::string(buffer, read);
     }
 
-    std::wstring pipeName_;
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
     IMPLEMENT_REFCOUNTING(Bridge);
 };
@@ -94,7 +95,7 @@ public:
     bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,
                                   CefRefPtr<CefProcessMessage> message) override {
         if (message->GetName() == "pipeName") {
-            bridge_->SetPipe(message->GetArgumentList()->GetString(0).ToWString());
+            bridge_->ConnectPipe(message->GetArgumentList()->GetString(0).ToWString());
         } else if (message->GetName() == "ping") {
             CefRefPtr<CefProcessMessage> pong = CefProcessMessage::Create("pong");
             CefRefPtr<CefListValue> args = message->GetArgumentList();

@@ -4,6 +4,7 @@
 // script contexts and messages reach the renderer application.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "include/cef_layer.h"
 #include "src/message_codec.h"
@@ -15,7 +16,30 @@ namespace {
 
 constexpr char kHello[] = "cef-layer-hello";
 constexpr char kInit[] = "cef-layer-init";
+constexpr char kHeaders[] = "cef-layer-headers";
 constexpr char kIdKey[] = "cef-layer-browser-id";
+constexpr char kHeadersKey[] = "cef-layer-headers";
+
+// Headers the browser gave a page load: set on that request as it leaves.
+struct PendingHeaders {
+    std::string uri;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+void FreePending(gpointer data) { delete static_cast<PendingHeaders*>(data); }
+
+gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
+                       gpointer) {
+    auto* pending = static_cast<PendingHeaders*>(g_object_get_data(G_OBJECT(page), kHeadersKey));
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!pending || !uri || pending->uri != uri) return FALSE;
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+        for (auto& [name, value] : pending->headers)
+            soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    }
+    g_object_set_data(G_OBJECT(page), kHeadersKey, nullptr);
+    return FALSE;
+}
 
 bool g_inExtension = false;
 CefRefPtr<CefApp>& App() {
@@ -157,6 +181,21 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
         if (auto handler = Handler()) handler->OnBrowserCreated(browser.get());
         return TRUE;
     }
+    if (name && std::string(name) == kHeaders) {
+        if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sa(ss))"))) return TRUE;
+        auto* pending = new PendingHeaders;
+        const gchar* uri = nullptr;
+        GVariantIter* iter = nullptr;
+        g_variant_get(params, "(&sa(ss))", &uri, &iter);
+        pending->uri = uri ? uri : "";
+        const gchar* header = nullptr;
+        const gchar* value = nullptr;
+        while (g_variant_iter_next(iter, "(&s&s)", &header, &value))
+            pending->headers.emplace_back(header, value);
+        g_variant_iter_free(iter);
+        g_object_set_data_full(G_OBJECT(page), kHeadersKey, pending, FreePending);
+        return TRUE;
+    }
     CefRefPtr<CefBrowser> browser = BrowserForPage(page);
     CefRefPtr<CefProcessMessage> decoded = DecodeMessage(params, nullptr);
     if (browser && decoded) {
@@ -168,6 +207,7 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
 
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
+    g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(kHello, nullptr), nullptr,
                                          nullptr, nullptr);
 }
@@ -180,7 +220,10 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     TagContext(context, page, frame);
     CefRefPtr<CefV8Context> wrapped = WrapContext(context);
+    // The new context is the current one while the handler sets it up.
+    wrapped->Enter();
     handler->OnContextCreated(browser, FrameFor(frame, page), wrapped);
+    wrapped->Exit();
     g_object_unref(context);
 }
 

@@ -1,6 +1,7 @@
 // Script values and contexts over JavaScriptCore's GLib values.
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "src/renderer/renderer_internal.h"
@@ -316,10 +317,40 @@ JSCValue* CallHandler(GPtrArray* args, gpointer data) {
     return jsc_value_new_undefined(context);
 }
 
+// The script context of each frame is held while the frame lives: its
+// wrapper, and with it the tag, is then the one the engine hands out for
+// that context (a released wrapper would be made anew, without the tag).
+std::map<WebKitFrame*, JSCContext*>& HeldContexts() {
+    static auto* held = new std::map<WebKitFrame*, JSCContext*>;
+    return *held;
+}
+
+void FrameGone(gpointer, GObject* frame) {
+    auto it = HeldContexts().find(reinterpret_cast<WebKitFrame*>(frame));
+    if (it == HeldContexts().end()) return;
+    g_object_unref(it->second);
+    HeldContexts().erase(it);
+}
+
+void HoldContext(JSCContext* context, WebKitFrame* frame) {
+    auto& held = HeldContexts();
+    auto it = held.find(frame);
+    if (it != held.end()) {
+        if (it->second == context) return;
+        g_object_unref(it->second);
+        it->second = JSC_CONTEXT(g_object_ref(context));
+        return;
+    }
+    held[frame] = JSC_CONTEXT(g_object_ref(context));
+    g_object_weak_ref(G_OBJECT(frame), FrameGone, nullptr);
+}
+
 }  // namespace
 
 void TagContext(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame) {
-    if (!context || g_object_get_data(G_OBJECT(context), kTagKey)) return;
+    if (!context) return;
+    if (frame) HoldContext(context, frame);
+    if (g_object_get_data(G_OBJECT(context), kTagKey)) return;
     auto* tag = new ContextTag;
     tag->page = page;
     tag->frame = frame ? WEBKIT_FRAME(g_object_ref(frame)) : nullptr;

@@ -1,0 +1,477 @@
+// Browsers in a real host window: loading local and served pages, page
+// calls into the host and messages back, a page call that waits in a pipe
+// read while the host answers, request headers, certificates, identifiers,
+// the web process's name and the runtime's command line and tasks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "include/cef_app.h"
+#include "include/cef_client.h"
+#include "include/cef_layer.h"
+#include "include/cef_request.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "local_service.h"
+#include "standin_fixture.h"
+
+namespace {
+
+#ifdef CEF_TEST_NO_RENDERER
+constexpr bool kRenderer = false;
+#else
+constexpr bool kRenderer = true;
+#endif
+
+// The switches the test application appends, as the argv shows them.
+const std::pair<const char*, const char*> kSwitches[] = {{"--lang", "zh-CN"},
+                                                         {"no-proxy-server", nullptr},
+                                                         {"disable-gpu", nullptr},
+                                                         {"--renderer-process-limit", "1"},
+                                                         {"--force-device-scale-factor", "1"}};
+
+class TestApp : public CefApp {
+public:
+    void OnBeforeCommandLineProcessing(const CefString& type,
+                                       CefRefPtr<CefCommandLine> line) override {
+        if (!type.empty()) return;
+        for (auto& [name, value] : kSwitches) {
+            if (value)
+                line->AppendSwitchWithValue(name, value);
+            else
+                line->AppendSwitch(name);
+        }
+    }
+    IMPLEMENT_REFCOUNTING(TestApp);
+};
+
+bool g_runtime = false;
+int g_browsersCreated = 0;  // identifiers count from 1 in each process
+
+class RuntimeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) return;
+        CefSettings settings;
+        settings.no_sandbox = 1;
+        settings.multi_threaded_message_loop = 1;
+        settings.locale = "zh-CN";
+        settings.browser_subprocess_path =
+            kRenderer ? CEF_TEST_SUBPROCESS : "/nonexistent/KDQvrsWorkCef.exe";
+        g_runtime =
+            CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new TestApp, nullptr);
+    }
+    void TearDown() override {
+        if (g_runtime) CefShutdown();
+    }
+};
+const auto* g_environment = ::testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
+
+// Records what the runtime reports, for the test thread to wait on.
+class Recorder : public CefClient,
+                 public CefLifeSpanHandler,
+                 public CefLoadHandler,
+                 public CefDisplayHandler {
+public:
+    CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+    CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+
+    void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
+        Record([&] { browser_ = browser; });
+    }
+    bool DoClose(CefRefPtr<CefBrowser>) override {
+        Record([&] { events_.push_back("DoClose"); });
+        return true;
+    }
+    void OnBeforeClose(CefRefPtr<CefBrowser>) override {
+        Record([&] {
+            events_.push_back("OnBeforeClose");
+            browser_ = nullptr;
+        });
+    }
+    void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int status) override {
+        Record([&] { loadEnds_.emplace_back(frame->GetURL().ToString(), status); });
+    }
+    void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString&,
+                     const CefString& url) override {
+        Record([&] { errors_.emplace_back(url.ToString(), code); });
+    }
+    void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
+        Record([&] { titles_.push_back(title.ToString()); });
+    }
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                                  CefRefPtr<CefProcessMessage> message) override {
+        const bool onUi = CefCurrentlyOn(TID_UI);
+        if (onMessage_) onMessage_(browser, message);
+        Record([&] {
+            EXPECT_EQ(source, PID_RENDERER);
+            messages_.push_back(message);
+            messagesOnUi_ = messagesOnUi_ && onUi;
+        });
+        return true;
+    }
+
+    // Called on the display thread for every message, before it is recorded.
+    std::function<void(CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage>)> onMessage_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    CefRefPtr<CefBrowser> browser_;
+    std::vector<std::string> events_;
+    std::vector<std::pair<std::string, int>> loadEnds_;
+    std::vector<std::pair<std::string, int>> errors_;
+    std::vector<std::string> titles_;
+    std::vector<CefRefPtr<CefProcessMessage>> messages_;
+    bool messagesOnUi_ = true;
+
+private:
+    template <class F>
+    void Record(F change) {
+        std::lock_guard lock(mutex_);
+        change();
+        changed_.notify_all();
+    }
+    IMPLEMENT_REFCOUNTING(Recorder);
+};
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+template <class Base>
+class BrowserFixture : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        if (!g_runtime) GTEST_SKIP() << "no display: the browser runtime does not run";
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = HostProc;
+        wc.lpszClassName = L"CefTestHost";
+        RegisterClassW(&wc);
+        host_ = CreateWindowExW(0, L"CefTestHost", L"browser host", WS_OVERLAPPEDWINDOW, 0, 0, 480,
+                                360, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(host_);
+        ShowWindow(host_, SW_SHOW);
+    }
+    void TearDown() override {
+        for (auto& recorder : recorders_) {
+            CefRefPtr<CefBrowser> browser;
+            {
+                std::lock_guard lock(recorder->mutex_);
+                browser = recorder->browser_;
+            }
+            if (browser) {
+                browser->GetHost()->CloseBrowser(true);
+                WaitFor(*recorder, [&] { return !recorder->browser_; });
+            }
+        }
+        recorders_.clear();
+        if (host_) DestroyWindow(host_);
+        Base::TearDown();
+    }
+
+    // A browser in the host window, created from this (the window's) thread.
+    CefRefPtr<Recorder> Open(const std::string& url) {
+        CefRefPtr<Recorder> recorder = new Recorder;
+        recorders_.push_back(recorder);
+        CefWindowInfo info;
+        info.SetAsChild(host_, RECT{0, 0, 480, 360});
+        EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, recorder.get(), url, CefBrowserSettings(),
+                                                  nullptr));
+        EXPECT_TRUE(WaitFor(*recorder, [&] { return recorder->browser_ != nullptr; }));
+        ++g_browsersCreated;
+        return recorder;
+    }
+
+    // Waits (pumping this thread's messages) until `done` holds under the
+    // recorder's lock. The time-out only guards against hangs.
+    template <class Pred>
+    bool WaitFor(Recorder& recorder, Pred done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::unique_lock lock(recorder.mutex_);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            lock.unlock();
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            lock.lock();
+            recorder.changed_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    bool WaitForTitle(Recorder& r, const std::string& title) {
+        return WaitFor(r, [&] {
+            return std::find(r.titles_.begin(), r.titles_.end(), title) != r.titles_.end();
+        });
+    }
+
+    std::string Page(const std::string& name, const std::string& html) {
+        const std::string path = this->Scratch() + "/" + name;
+        testsupport::WriteFileBytes(path, html);
+        return "file://" + path;
+    }
+
+    HWND host_ = nullptr;
+    std::vector<CefRefPtr<Recorder>> recorders_;
+};
+
+using CefBrowserTest = BrowserFixture<testsupport::StandinTest>;
+using CefServedBrowserTest = BrowserFixture<testsupport::LocalServiceTest>;
+
+constexpr char kBridgePage[] =
+    "<html><head><title>start</title></head><body><script>"
+    "document.title = hostCall('text', 5, true, 2.5);"
+    "</script></body></html>";
+
+TEST_F(CefBrowserTest, LoadsALocalPage) {
+    const std::string url = Page("local.html", "<html><head><title>Local</title></head></html>");
+    CefRefPtr<Recorder> r = Open(url);
+    ASSERT_TRUE(WaitFor(*r, [&] { return !r->loadEnds_.empty(); }));
+    EXPECT_TRUE(WaitForTitle(*r, "Local"));
+    std::lock_guard lock(r->mutex_);
+    EXPECT_EQ(r->loadEnds_.size(), 1u);  // the runtime's own start-up load is not reported
+    EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
+    EXPECT_TRUE(r->errors_.empty());
+    EXPECT_EQ(r->browser_->GetMainFrame()->GetURL().ToString(), url);
+    EXPECT_FALSE(r->browser_->IsLoading());
+}
+
+TEST_F(CefBrowserTest, PageCallReachesTheHostWithTypedArguments) {
+    if (!kRenderer) GTEST_SKIP() << "no renderer in this build";
+    CefRefPtr<Recorder> r = Open(Page("bridge.html", kBridgePage));
+    // The renderer classified the arguments in the bridge's order.
+    ASSERT_TRUE(WaitForTitle(*r, "string,int,bool,double"));
+    std::lock_guard lock(r->mutex_);
+    ASSERT_EQ(r->messages_.size(), 1u);
+    EXPECT_TRUE(r->messagesOnUi_);
+    CefRefPtr<CefProcessMessage> call = r->messages_[0];
+    EXPECT_EQ(call->GetName().ToString(), "hostCall");
+    CefRefPtr<CefListValue> args = call->GetArgumentList();
+    ASSERT_EQ(args->GetSize(), 4u);
+    EXPECT_EQ(args->GetType(0), VTYPE_STRING);
+    EXPECT_EQ(args->GetString(0).ToString(), "text");
+    EXPECT_EQ(args->GetType(1), VTYPE_INT);
+    EXPECT_EQ(args->GetInt(1), 5);
+    EXPECT_EQ(args->GetType(2), VTYPE_BOOL);
+    EXPECT_TRUE(args->GetBool(2));
+    EXPECT_EQ(args->GetType(3), VTYPE_DOUBLE);
+    EXPECT_EQ(args->GetDouble(3), 2.5);
+}
+
+TEST_F(CefBrowserTest, HostMessageReachesTheRendererWithItsTypes) {
+    if (!kRenderer) GTEST_SKIP() << "no renderer in this build";
+    // Sent at once, before the renderer's page exists: it still arrives.
+    CefRefPtr<Recorder> r = Open(Page("bridge.html", kBridgePage));
+    CefRefPtr<CefProcessMessage> ping = CefProcessMessage::Create("ping");
+    CefRefPtr<CefListValue> args = ping->GetArgumentList();
+    args->SetString(0, u"文字");
+    args->SetInt(1, 7);
+    CefRefPtr<CefListValue> nested = CefListValue::Create();
+    nested->SetBool(0, true);
+    nested->SetNull(1);
+    args->SetList(2, nested);
+    CefRefPtr<CefDictionaryValue> dict = CefDictionaryValue::Create();
+    dict->SetDouble("k", 1.5);
+    args->SetDictionary(3, dict);
+    ASSERT_TRUE(r->browser_->SendProcessMessage(PID_RENDERER, ping));
+    EXPECT_FALSE(r->browser_->SendProcessMessage(PID_BROWSER, ping));
+
+    CefRefPtr<CefProcessMessage> pong;
+    ASSERT_TRUE(WaitFor(*r, [&] {
+        for (auto& m : r->messages_)
+            if (m->GetName() == "pong") pong = m;
+        return pong != nullptr;
+    }));
+    CefRefPtr<CefListValue> back = pong->GetArgumentList();
+    ASSERT_EQ(back->GetSize(), 5u);
+    back->Remove(4);
+    EXPECT_TRUE(back->IsEqual(args));
+    // The renderer ran its start with the "type" switch.
+    EXPECT_EQ(pong->GetArgumentList()->GetSize(), 4u);
+}
+
+TEST_F(CefBrowserTest, RendererRunsWithTheRendererSwitchUnderTheSubprocessName) {
+    if (!kRenderer) GTEST_SKIP() << "no renderer in this build";
+    CefRefPtr<Recorder> r = Open(Page("bridge.html", kBridgePage));
+    ASSERT_TRUE(WaitForTitle(*r, "string,int,bool,double"));
+    r->browser_->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("ping"));
+    CefRefPtr<CefProcessMessage> pong;
+    ASSERT_TRUE(WaitFor(*r, [&] {
+        for (auto& m : r->messages_)
+            if (m->GetName() == "pong") pong = m;
+        return pong != nullptr;
+    }));
+    EXPECT_EQ(pong->GetArgumentList()->GetString(0).ToString(), "renderer");
+
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    int named = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+            std::wstring(entry.szExeFile) == L"KDQvrsWorkCef.exe")
+            ++named;
+    }
+    CloseHandle(snapshot);
+    EXPECT_GE(named, 1);
+}
+
+TEST_F(CefBrowserTest, PageCallWaitsInAPipeReadWhileTheHostAnswers) {
+    if (!kRenderer) GTEST_SKIP() << "no renderer in this build";
+    const std::wstring pipeName = L"\\\\.\\pipe\\cef_test_" + std::to_wstring(getpid());
+    HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 1024, 1024,
+                                   0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    OVERLAPPED connect{};
+    connect.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ConnectNamedPipe(pipe, &connect);
+
+    CefRefPtr<Recorder> r = new Recorder;
+    // The host answers on the display thread while the page's thread waits.
+    r->onMessage_ = [pipe](CefRefPtr<CefBrowser>, CefRefPtr<CefProcessMessage> message) {
+        if (message->GetName() != "pipeCall") return;
+        const std::string reply = "reply:" + message->GetArgumentList()->GetString(0).ToString();
+        DWORD written = 0;
+        WriteFile(pipe, reply.data(), static_cast<DWORD>(reply.size()), &written, nullptr);
+    };
+    recorders_.push_back(r);
+    CefWindowInfo info;
+    info.SetAsChild(host_, RECT{0, 0, 480, 360});
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, r.get(), Page("bridge.html", kBridgePage),
+                                              CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(WaitFor(*r, [&] { return r->browser_ != nullptr; }));
+    ++g_browsersCreated;
+    CefRefPtr<CefProcessMessage> name = CefProcessMessage::Create("pipeName");
+    name->GetArgumentList()->SetString(0, pipeName);
+    r->browser_->SendProcessMessage(PID_RENDERER, name);
+    ASSERT_TRUE(WaitForTitle(*r, "string,int,bool,double"));
+
+    for (const char* text : {"first", "second"}) {
+        r->browser_->GetMainFrame()->ExecuteJavaScript(
+            std::string("document.title = 'got ' + pipeCall('") + text + "');", "", 0);
+        EXPECT_TRUE(WaitForTitle(*r, std::string("got reply:") + text)) << text;
+    }
+    r->browser_->GetHost()->CloseBrowser(true);
+    WaitFor(*r, [&] { return !r->browser_; });
+    CloseHandle(connect.hEvent);
+    CloseHandle(pipe);
+}
+
+TEST_F(CefBrowserTest, IdentifiersCountFromOneAndClosingIsReported) {
+    CefRefPtr<Recorder> first = Open("");
+    CefRefPtr<Recorder> second = Open("");
+    EXPECT_EQ(first->browser_->GetIdentifier(), g_browsersCreated - 1);
+    EXPECT_EQ(second->browser_->GetIdentifier(), g_browsersCreated);
+    EXPECT_FALSE(first->browser_->IsSame(second->browser_));
+
+    first->browser_->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(WaitFor(*first, [&] { return !first->browser_; }));
+    std::lock_guard lock(first->mutex_);
+    EXPECT_EQ(first->events_, (std::vector<std::string>{"DoClose", "OnBeforeClose"}));
+}
+
+TEST_F(CefBrowserTest, RuntimeKeepsTheApplicationsSwitchesAndRunsTasksOnTheDisplayThread) {
+    CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+    ASSERT_TRUE(line);
+    std::vector<CefString> argv;
+    line->GetArgv(argv);
+    ASSERT_GE(argv.size(), std::size(kSwitches));
+    const size_t start = argv.size() - std::size(kSwitches);
+    for (size_t i = 0; i < std::size(kSwitches); ++i) {
+        std::string name = kSwitches[i].first;
+        if (name.rfind("--", 0) != 0) name = "--" + name;
+        if (kSwitches[i].second) name += std::string("=") + kSwitches[i].second;
+        EXPECT_EQ(argv[start + i].ToString(), name) << i;
+    }
+
+    EXPECT_FALSE(CefCurrentlyOn(TID_UI));
+    EXPECT_FALSE(CefPostTask(TID_IO, base::Closure([] {})));
+    CefRefPtr<Recorder> r = new Recorder;
+    bool ran = false, onUi = false;
+    ASSERT_TRUE(CefPostTask(TID_UI, base::Closure([&] {
+                                std::lock_guard lock(r->mutex_);
+                                onUi = CefCurrentlyOn(TID_UI);
+                                ran = true;
+                                r->changed_.notify_all();
+                            })));
+    ASSERT_TRUE(WaitFor(*r, [&] { return ran; }));
+    EXPECT_TRUE(onUi);
+}
+
+TEST_F(CefServedBrowserTest, LoadRequestCarriesItsHeaders) {
+    CefRefPtr<Recorder> r = Open("");
+    const std::string url = Service().Base("pages") + "/user/center.html";
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->SetURL(url);
+    request->SetMethod("GET");
+    CefRequest::HeaderMap headers;
+    headers.emplace("Accept", "form-data");
+    headers.emplace("access-token", "token-123");
+    headers.emplace("vantor-token", "partner-456");
+    request->SetHeaderMap(headers);
+    r->browser_->GetMainFrame()->LoadRequest(request);
+    ASSERT_TRUE(WaitFor(*r, [&] { return !r->loadEnds_.empty() || !r->errors_.empty(); }));
+    {
+        std::lock_guard lock(r->mutex_);
+        ASSERT_EQ(r->loadEnds_.size(), 1u);
+        EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
+    }
+    Json::Value record = Service().Requests("/user/center.html");
+    ASSERT_TRUE(record.isArray());
+    ASSERT_EQ(record.size(), 1u);
+    std::map<std::string, std::string> seen;
+    for (const auto& header : record[0]["headers"]) {
+        std::string name = header[0].asString();
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        seen[name] = header[1].asString();
+    }
+    // The engine's own Accept is replaced by the renderer side.
+    if (kRenderer) {
+        EXPECT_EQ(seen["accept"], "form-data");
+    }
+    EXPECT_EQ(seen["access-token"], "token-123");
+    EXPECT_EQ(seen["vantor-token"], "partner-456");
+}
+
+TEST_F(CefServedBrowserTest, HttpsPageLoadsWhenItsAuthorityIsTrusted) {
+    CefTrustCertificateAuthorityFile(Service().CaFile());
+    CefRefPtr<Recorder> r = Open("");
+    const std::string url = Service().Base("pages", "https") + "/user/center.html";
+    r->browser_->GetMainFrame()->LoadURL(url);
+    ASSERT_TRUE(WaitFor(*r, [&] { return !r->loadEnds_.empty() || !r->errors_.empty(); }));
+    std::lock_guard lock(r->mutex_);
+    EXPECT_TRUE(r->errors_.empty()) << r->errors_[0].first << " " << r->errors_[0].second;
+    ASSERT_EQ(r->loadEnds_.size(), 1u);
+    EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
+}
+
+TEST_F(CefServedBrowserTest, HttpsPageWithAnUntrustedCertificateFails) {
+    CefTrustCertificateAuthorityFile("");
+    CefRefPtr<Recorder> r = Open("");
+    const std::string url = Service().Base("pages", "https") + "/user/center.html";
+    r->browser_->GetMainFrame()->LoadURL(url);
+    ASSERT_TRUE(WaitFor(*r, [&] { return !r->errors_.empty() || !r->loadEnds_.empty(); }));
+    // Let a late load end show itself before looking.
+    WaitFor(*r, [&] { return !r->browser_->IsLoading(); });
+    std::lock_guard lock(r->mutex_);
+    ASSERT_EQ(r->errors_.size(), 1u) << r->loadEnds_.size();
+    EXPECT_EQ(r->errors_[0], std::make_pair(url, static_cast<int>(ERR_CERT_AUTHORITY_INVALID)));
+    EXPECT_TRUE(r->loadEnds_.empty());
+}
+
+}  // namespace
