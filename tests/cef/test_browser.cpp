@@ -51,25 +51,32 @@ public:
     IMPLEMENT_REFCOUNTING(TestApp);
 };
 
-bool g_runtime = false;
 int g_browsersCreated = 0;  // identifiers count from 1 in each process
 
-class RuntimeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
+// The runtime starts with the first browser test of the process and ends
+// with the process's tests.
+bool g_runtimeStarted = false;
+bool StartRuntime() {
+    static const bool running = [] {
         const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) return;
+        if (!display || !*display) return false;
         CefSettings settings;
         settings.no_sandbox = 1;
         settings.multi_threaded_message_loop = 1;
         settings.locale = "zh-CN";
         settings.browser_subprocess_path =
             kRenderer ? CEF_TEST_SUBPROCESS : "/nonexistent/KDQvrsWorkCef.exe";
-        g_runtime =
+        g_runtimeStarted =
             CefInitialize(CefMainArgs(GetModuleHandleW(nullptr)), settings, new TestApp, nullptr);
-    }
+        return g_runtimeStarted;
+    }();
+    return running;
+}
+
+class RuntimeEnvironment : public ::testing::Environment {
+public:
     void TearDown() override {
-        if (g_runtime) CefShutdown();
+        if (g_runtimeStarted) CefShutdown();
     }
 };
 const auto* g_environment = ::testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
@@ -151,7 +158,7 @@ class BrowserFixture : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
-        if (!g_runtime) GTEST_SKIP() << "no display: the browser runtime does not run";
+        if (!StartRuntime()) GTEST_SKIP() << "no display: the browser runtime does not run";
         WNDCLASSW wc{};
         wc.lpfnWndProc = HostProc;
         wc.lpszClassName = L"CefTestHost";
@@ -386,6 +393,10 @@ TEST_F(CefBrowserTest, IdentifiersCountFromOneAndClosingIsReported) {
 }
 
 TEST_F(CefBrowserTest, RuntimeKeepsTheApplicationsSwitchesAndRunsTasksOnTheDisplayThread) {
+    // The runtime fully up (a page shown) before the checks, as in use.
+    CefRefPtr<Recorder> page = Open(Page("local.html", "<html><body>up</body></html>"));
+    ASSERT_TRUE(WaitFor(*page, [&] { return !page->loadEnds_.empty(); }));
+
     CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
     ASSERT_TRUE(line);
     std::vector<CefString> argv;

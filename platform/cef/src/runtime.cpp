@@ -189,7 +189,8 @@ void CefShutdown() {
     bool posted = win32::detail::RunOnDisplayThread([done] {
         CloseAllBrowsers();
         RemoveExtensionFolder();
-        if (g_context) g_object_unref(g_context);
+        // The engine's context stays until the process ends: the engine
+        // does not support ending it while its helper processes run.
         g_context = nullptr;
         std::lock_guard lock(done->mutex);
         done->done = true;
