@@ -560,6 +560,13 @@ void BrowserImpl::Create(const std::string& url) {
         pending_.uri = url;
         hasPending_ = true;
     }
+    if (!RendererExtensionLoaded()) {
+        // No renderer to wait for: pages load at once.
+        ready_ = true;
+        startDone_ = true;
+        StartPending();
+        return;
+    }
     startPending_ = true;
     webkit_web_view_load_uri(view_, kStart);
 }

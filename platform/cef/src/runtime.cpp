@@ -124,6 +124,7 @@ void CreateContext(const StartSettings& start) {
 }  // namespace
 
 WebKitWebContext* WebContext() { return g_context; }
+bool RendererExtensionLoaded() { return !g_extensionFolder.empty(); }
 bool RuntimeRunning() { return g_running; }
 CefRefPtr<CefApp> Application() {
     std::lock_guard lock(g_appMutex);

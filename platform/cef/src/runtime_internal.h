@@ -14,6 +14,8 @@ namespace cefimpl {
 WebKitWebContext* WebContext();
 // Any thread.
 bool RuntimeRunning();
+// True when web processes load the renderer extension (display thread).
+bool RendererExtensionLoaded();
 CefRefPtr<CefApp> Application();
 
 // Closes every open browser (CefShutdown).
