@@ -18,6 +18,7 @@
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
 #include "include/cef_request.h"
+#include "src/file_uri.h"
 #include "src/message_codec.h"
 #include "src/runtime_internal.h"
 #include "win32/standin.h"
@@ -597,7 +598,7 @@ void BrowserImpl::Load(const Navigation& navigation, bool retry) {
         if (inLoad_) superseded_ = true;  // the load under way is cancelled by this one
     }
     last_ = navigation;
-    WebKitURIRequest* request = webkit_uri_request_new(navigation.uri.c_str());
+    WebKitURIRequest* request = webkit_uri_request_new(EngineUriFor(navigation.uri).c_str());
     // The engine loads pages with GET; the method is kept for the request
     // handler only.
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
