@@ -2,6 +2,8 @@
 // Ill-formed input becomes U+FFFD.
 #include "include/internal/cef_string.h"
 
+#include "win32/text.h"
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -14,24 +16,6 @@ void AppendUtf16(std::u16string& out, char32_t c) {
         out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     } else {
         out += static_cast<char16_t>(c);
-    }
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
@@ -85,7 +69,7 @@ char32_t NextUtf8(const std::string& s, size_t& i) {
 std::string CefString::ToString() const {
     std::string out;
     out.reserve(str_.size());
-    for (size_t i = 0; i < str_.size();) AppendUtf8(out, NextUtf16(str_, i));
+    for (size_t i = 0; i < str_.size();) win32::AppendUtf8(out, NextUtf16(str_, i));
     return out;
 }
 

@@ -62,34 +62,6 @@ cairo_surface_t* DecodeBmp(const std::vector<BYTE>& data) {
     return surface;
 }
 
-std::string Utf8(const std::wstring& text, std::vector<int>* offsets = nullptr) {
-    std::string out;
-    out.reserve(text.size());
-    if (offsets) offsets->clear();
-    for (wchar_t wc : text) {
-        if (offsets) offsets->push_back(static_cast<int>(out.size()));
-        uint32_t c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    if (offsets) offsets->push_back(static_cast<int>(out.size()));
-    return out;
-}
-
 // A context for measuring when no DC is given.
 cairo_t* MeasureContext() {
     thread_local struct Holder {
@@ -516,7 +488,7 @@ void CRenderEngine::DrawTextSpans(HDC hDC, CPaintManagerUI* pManager, RECT& rc, 
     TFontInfo* font = pManager ? pManager->GetFontInfo(iFont) : nullptr;
     std::vector<int> offsets;
     const std::wstring wide = pstrText;
-    const std::string text = Utf8(wide, &offsets);
+    const std::string text = win32::ToUtf8WithOffsets(wide, &offsets);
     PangoAttrList* attrs = pango_attr_list_new();
     for (const TextSpan& span : spans) {
         const int start = std::clamp(span.nStart, 0, static_cast<int>(wide.size()));

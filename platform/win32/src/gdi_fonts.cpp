@@ -175,40 +175,12 @@ Prepared StripPrefixes(const std::wstring& text, UINT format) {
     return out;
 }
 
-// UTF-8 of the text and the byte offset of every character (plus the end).
-std::string Utf8(const std::wstring& text, std::vector<int>* offsets) {
-    std::string out;
-    if (offsets) offsets->clear();
-    for (wchar_t wc : text) {
-        if (offsets) offsets->push_back(static_cast<int>(out.size()));
-        auto c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    if (offsets) offsets->push_back(static_cast<int>(out.size()));
-    return out;
-}
-
 // A layout of the text in the font. Single-line layouts keep line breaks as
 // characters; a positive wrap width breaks lines at words (or characters).
 PangoLayout* NewLayout(cairo_t* cr, const Font& font, const std::wstring& text, bool singleLine,
                        int wrapWidth = 0, int underline = -1) {
     std::vector<int> offsets;
-    const std::string utf8 = Utf8(text, &offsets);
+    const std::string utf8 = win32::ToUtf8WithOffsets(text, &offsets);
     PangoLayout* layout = pango_cairo_create_layout(cr);
     pango_layout_set_font_description(layout, font.desc);
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));

@@ -38,6 +38,7 @@
 #include "errno_map.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
+#include "win32/text.h"
 #include "win32/standin.h"
 #include "win32/system.h"
 
@@ -87,25 +88,11 @@ Path Split(const std::wstring& text) {
 
 // ---- text encoding of the files --------------------------------------------
 
+// Writes nothing for a character that has no UTF-8 form.
 bool AppendUtf8(std::string& out, wchar_t wc) {
-    auto c = static_cast<uint32_t>(wc);
+    auto c = static_cast<char32_t>(wc);
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return true;
+    return win32::AppendUtf8(out, c);
 }
 
 std::wstring DecodeUtf8(const std::string& text) {

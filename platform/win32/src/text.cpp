@@ -288,25 +288,7 @@ bool DecodeTable(const CodePageTable& table, const unsigned char* s, size_t n, b
 }
 
 void EncodeUtf8(const wchar_t* w, size_t n, std::string& out) {
-    for (size_t i = 0; i < n; ++i) {
-        char32_t c = static_cast<char32_t>(w[i]);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    for (size_t i = 0; i < n; ++i) win32::AppendUtf8(out, static_cast<char32_t>(w[i]));
 }
 
 // Encodes with the table; unmappable characters become `defaultBytes`.
@@ -501,6 +483,43 @@ void SetSimulatedLocale(LCID systemDefaultLocale, LANGID uiLanguage) {
 void ResetSimulatedSystem() {
     System();
     LoadSystemFromEnvironment();
+}
+
+}  // namespace win32
+
+namespace win32 {
+
+bool AppendUtf8(std::string& out, char32_t c) {
+    const bool valid = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    if (!valid) c = 0xFFFD;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return valid;
+}
+
+std::string ToUtf8WithOffsets(const std::wstring& text, std::vector<int>* offsets) {
+    std::string out;
+    out.reserve(text.size());
+    if (offsets) offsets->clear();
+    for (wchar_t wc : text) {
+        if (offsets) offsets->push_back(static_cast<int>(out.size()));
+        AppendUtf8(out, static_cast<char32_t>(wc));
+    }
+    if (offsets) offsets->push_back(static_cast<int>(out.size()));
+    return out;
 }
 
 }  // namespace win32

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win32/types.h"
 
@@ -30,9 +31,8 @@
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
                         LPWSTR wide, int wideCount);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
-                        LPSTR multiByte, int multiByteCount, LPCSTR defaultChar,
-                        LPBOOL usedDefaultChar);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte,
+                        int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar);
 UINT GetACP();
 UINT GetOEMCP();
 LCID GetSystemDefaultLCID();
@@ -48,6 +48,14 @@ std::wstring Widen(const std::string& text, UINT codePage = CP_ACP);
 std::string Narrow(const std::wstring& text, UINT codePage = CP_ACP);
 inline std::wstring FromUtf8(const std::string& text) { return Widen(text, CP_UTF8); }
 inline std::string ToUtf8(const std::wstring& text) { return Narrow(text, CP_UTF8); }
+
+// Appends the UTF-8 bytes of one code point; a surrogate or a value beyond
+// U+10FFFF is written as U+FFFD. Returns false when it had to replace.
+bool AppendUtf8(std::string& out, char32_t codePoint);
+// UTF-8 of a wide text with, when `offsets` is given, the byte offset of
+// every character and of the end (for text layout that maps back to
+// character positions).
+std::string ToUtf8WithOffsets(const std::wstring& text, std::vector<int>* offsets);
 
 // Test hooks: change the simulated system for this process.
 void SetSimulatedCodePages(UINT ansiCodePage, UINT oemCodePage);
