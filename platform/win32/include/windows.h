@@ -26,4 +26,5 @@
 #include "win32/painting.h"
 #include "win32/gdi_fonts.h"
 #include "win32/dialogs.h"
+#include "win32/common_dialogs.h"
 #include "win32/pipes.h"
