@@ -179,4 +179,28 @@ TEST(BrowserClientFixed, FileDialogPicksOneFileWhateverThePageAsked) {
     }
 }
 
+// The client's own dialog, answered by the layer's script: one existing
+// file, owned by the window the browser was created in.
+class HostedClient : public CBrowserClient {
+public:
+    explicit HostedClient(HWND host) { host_window_ = host; }
+};
+
+TEST(BrowserClientFixed, OpenFileDialogAsksTheLayerForOneExistingFile) {
+    HWND host = reinterpret_cast<HWND>(0x5150);
+    CefRefPtr<CBrowserClient> client = new HostedClient(host);
+    const size_t before = win32::RecordedOpenFileDialogs().size();
+    win32::SetOpenFileDialogAnswers({std::wstring(L"C:\\文档\\照片.png"), std::nullopt});
+    EXPECT_EQ(client->ShowOpenFileDialog(), L"C:\\文档\\照片.png");
+    EXPECT_EQ(client->ShowOpenFileDialog(), L"");
+    win32::SetOpenFileDialogAnswers({});
+    const auto calls = win32::RecordedOpenFileDialogs();
+    ASSERT_EQ(calls.size(), before + 2);
+    EXPECT_EQ(calls[before].owner, host);
+    EXPECT_EQ(calls[before].flags, static_cast<DWORD>(OFN_EXPLORER | OFN_FILEMUSTEXIST |
+                                                      OFN_PATHMUSTEXIST | OFN_READONLY));
+    EXPECT_EQ(calls[before].filterIndex, 1u);
+    EXPECT_EQ(calls[before].title, L"");
+}
+
 }  // namespace

@@ -210,6 +210,17 @@ TEST_F(OpenFileDialogTest, OnADisplayTheChooserIsModalForItsOwnerAndEscapeCancel
             while (*state < 0 && !stop) Sleep(5);
             if (*state > 0) {
                 seen = state->load();
+                // A chooser that ignored the key is closed another way, so
+                // the call still ends and the test fails instead of hanging.
+                for (int j = 0; j < 1000 && !stop; ++j) Sleep(10);
+                if (!stop) {
+                    seen = 3;
+                    win32::detail::RunOnDisplayThread([] {
+                        GtkWindow* transient = nullptr;
+                        if (GtkWidget* chooser = FindChooser(&transient))
+                            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+                    });
+                }
                 return;
             }
             Sleep(10);

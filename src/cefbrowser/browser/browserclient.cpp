@@ -37,6 +37,7 @@ void CBrowserClient::CreateChildBrowser(HWND parent, const CefString& url,
     }
     CefWindowInfo info;
     info.SetAsChild(parent, RECT{0, 0, 1, 1});
+    host_window_ = parent;
     life_span_slot_ = life_span;
     load_slot_ = load;
     display_slot_ = display;
@@ -81,9 +82,20 @@ std::wstring CBrowserClient::GetPipeName() {
 }
 
 std::wstring CBrowserClient::ShowOpenFileDialog() {
-    // The Windows layer offers no system open-file dialog yet: the request
-    // is cancelled and the page's file input stays as it was.
-    return std::wstring();
+    // One existing file, whatever the page asked for; the read-only box
+    // starts ticked.
+    wchar_t path[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = host_window_;
+    ofn.lpstrFilter = nullptr;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrDefExt = L"*.*";
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_READONLY;
+    if (!::GetOpenFileNameW(&ofn)) return std::wstring();
+    return path;
 }
 
 bool CBrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId,

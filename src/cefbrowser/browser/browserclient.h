@@ -111,6 +111,11 @@ public:
     void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
                      const CefString& errorText, const CefString& failedUrl) override;
 
+protected:
+    // The window the browser was created in: the browser has no window of
+    // its own, so this is the parent its dialogs are owned by.
+    HWND host_window_ = nullptr;
+
 private:
     CefRefPtr<CefBrowser> browser_;
     base::Lock lock_;  // OnAfterCreated, DoClose, OnBeforeClose
