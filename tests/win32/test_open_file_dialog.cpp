@@ -186,56 +186,85 @@ TEST_F(OpenFileDialogTest, OnADisplayTheChooserIsModalForItsOwnerAndEscapeCancel
                                  400, 300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
 
-    // Another thread watches for the chooser, notes what it sees, and
-    // presses Escape; this thread waits in the call meanwhile.
-    std::atomic<int> seen{0};  // 1: shown, transient for the owner, owner disabled
-    std::atomic<bool> stop{false};
-    std::thread watcher([&] {
-        for (int i = 0; i < 3000 && !stop; ++i) {  // guard against a chooser that never shows
-            auto state = std::make_shared<std::atomic<int>>(-1);
-            win32::detail::RunOnDisplayThread([state, owner] {
-                GtkWindow* transient = nullptr;
-                GtkWidget* chooser = FindChooser(&transient);
-                if (!chooser) {
-                    *state = 0;
+    // Asked from this thread (which waits, still dispatching its messages)
+    // and from the display thread itself (a nested loop there, while this
+    // thread keeps its owner window answering). Another thread watches for
+    // the chooser, notes what it sees, and presses Escape.
+    for (const bool fromDisplayThread : {false, true}) {
+        SCOPED_TRACE(fromDisplayThread ? "from the display thread" : "from the owner's thread");
+        std::atomic<int> seen{0};  // 1: shown, modal, transient for the owner, owner disabled
+        std::atomic<bool> stop{false};
+        std::thread watcher([&] {
+            for (int i = 0; i < 3000 && !stop; ++i) {  // guard against a chooser that never shows
+                auto state = std::make_shared<std::atomic<int>>(-1);
+                win32::detail::RunOnDisplayThread([state, owner] {
+                    GtkWindow* transient = nullptr;
+                    GtkWidget* chooser = FindChooser(&transient);
+                    if (!chooser) {
+                        *state = 0;
+                        return;
+                    }
+                    GtkWidget* ownerWidget = win32::detail::DisplayContainerFor(owner);
+                    const bool ownedRight = ownerWidget && GTK_WIDGET(transient) ==
+                                                               gtk_widget_get_toplevel(ownerWidget);
+                    const bool modal = gtk_window_get_modal(GTK_WINDOW(chooser));
+                    *state = ownedRight && modal && !IsWindowEnabled(owner) ? 1 : 2;
+                    PressEscape(chooser);
+                });
+                // Work queued behind a display-thread call waits for it to
+                // return, so a look that does not come back is simply retried.
+                for (int k = 0; k < 100 && *state < 0 && !stop; ++k) Sleep(5);
+                if (*state > 0) {
+                    seen = state->load();
+                    // A chooser that ignored the key is closed another way, so
+                    // the call still ends and the test fails instead of hanging.
+                    for (int j = 0; j < 1000 && !stop; ++j) Sleep(10);
+                    if (!stop) {
+                        seen = 3;
+                        win32::detail::RunOnDisplayThread([] {
+                            GtkWindow* transient = nullptr;
+                            if (GtkWidget* chooser = FindChooser(&transient))
+                                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+                        });
+                    }
                     return;
                 }
-                GtkWidget* ownerWidget = win32::detail::DisplayContainerFor(owner);
-                const bool ownedRight =
-                    ownerWidget && GTK_WIDGET(transient) == gtk_widget_get_toplevel(ownerWidget);
-                const bool modal = gtk_window_get_modal(GTK_WINDOW(chooser));
-                *state = ownedRight && modal && !IsWindowEnabled(owner) ? 1 : 2;
-                PressEscape(chooser);
-            });
-            while (*state < 0 && !stop) Sleep(5);
-            if (*state > 0) {
-                seen = state->load();
-                // A chooser that ignored the key is closed another way, so
-                // the call still ends and the test fails instead of hanging.
-                for (int j = 0; j < 1000 && !stop; ++j) Sleep(10);
-                if (!stop) {
-                    seen = 3;
-                    win32::detail::RunOnDisplayThread([] {
-                        GtkWindow* transient = nullptr;
-                        if (GtkWidget* chooser = FindChooser(&transient))
-                            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-                    });
-                }
-                return;
+                Sleep(10);
             }
-            Sleep(10);
+        });
+        struct Answer {
+            std::atomic<bool> done{false};
+            BOOL chosen = TRUE;
+            DWORD error = 1;
+        };
+        auto answer = std::make_shared<Answer>();
+        auto ask = [owner, answer] {
+            wchar_t buffer[MAX_PATH] = L"";
+            OPENFILENAMEW ofn = Request(buffer, MAX_PATH);
+            ofn.hwndOwner = owner;
+            answer->chosen = GetOpenFileNameW(&ofn);
+            answer->error = CommDlgExtendedError();
+            answer->done = true;
+        };
+        if (fromDisplayThread) {
+            const bool posted = win32::detail::RunOnDisplayThread(ask);
+            EXPECT_TRUE(posted);
+            MSG msg;
+            for (int i = 0; posted && i < 6000 && !answer->done; ++i) {  // guard against a hang
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                Sleep(10);
+            }
+        } else {
+            ask();
         }
-    });
-    wchar_t buffer[MAX_PATH] = L"";
-    OPENFILENAMEW ofn = Request(buffer, MAX_PATH);
-    ofn.hwndOwner = owner;
-    const BOOL chosen = GetOpenFileNameW(&ofn);
-    stop = true;
-    watcher.join();
-    EXPECT_FALSE(chosen);
-    EXPECT_EQ(CommDlgExtendedError(), 0u);
-    EXPECT_EQ(seen.load(), 1);
-    EXPECT_TRUE(IsWindowEnabled(owner));
+        stop = true;
+        watcher.join();
+        ASSERT_TRUE(answer->done);
+        EXPECT_FALSE(answer->chosen);
+        EXPECT_EQ(answer->error, 0u);
+        EXPECT_EQ(seen.load(), 1);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+    }
     DestroyWindow(owner);
     UnregisterClassW(L"OpenDialogOwner", nullptr);
 }
