@@ -818,6 +818,10 @@ void EnsureDisplayBackend() {
         // No accessibility bridge: without a session bus it would make D-Bus
         // fork a launcher from the display thread, which can hang the child.
         setenv("NO_AT_BRIDGE", "1", 0);
+        // Windows are drawn with cairo: no OpenGL in this process. Probing it
+        // at start-up loads the GL driver and its compiler on the display
+        // thread, which a process that ends early would race at exit.
+        setenv("GDK_GL", "disable", 0);
         {
             std::lock_guard lock(S().mutex);
             S().started = true;
