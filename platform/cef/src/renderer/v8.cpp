@@ -130,7 +130,12 @@ public:
     bool IsString() override { return jsc_value_is_string(value_); }
     bool IsObject() override { return jsc_value_is_object(value_); }
     bool IsArray() override { return jsc_value_is_array(value_); }
-    bool IsFunction() override { return jsc_value_is_function(value_); }
+    // Only objects can be functions; asking the engine about a primitive
+    // makes it convert the value first, and for undefined or null that
+    // raises (and builds) an exception on every call.
+    bool IsFunction() override {
+        return jsc_value_is_object(value_) && jsc_value_is_function(value_);
+    }
     bool IsSame(CefRefPtr<CefV8Value> that) override {
         if (!that) return false;
         auto* other = static_cast<ValueImpl*>(that.get());
