@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cwctype>
+#include <vector>
 
 #include "deploy_settings.h"
 #include "path_utils.h"
@@ -133,10 +134,18 @@ bool IsBridgeOriginFor(const std::wstring& url, const std::vector<std::wstring>&
 }
 
 bool IsBridgeOrigin(const std::wstring& url) {
-    const DeploySettings& settings = GetDeploySettings();
-    const std::string folder = win32::ToPosixPath(GetModuleDir());
-    return IsBridgeOriginFor(url, {settings.apiHost, settings.pagesHost, settings.catalogueHost},
-                             folder);
+    // Every page call asks, so the allowed set is worked out once: the
+    // program folder and the deployment's hosts do not change while it runs.
+    struct Allowed {
+        std::vector<std::wstring> hosts;
+        std::string folder;
+    };
+    static const Allowed allowed = [] {
+        const DeploySettings& settings = GetDeploySettings();
+        return Allowed{{settings.apiHost, settings.pagesHost, settings.catalogueHost},
+                       win32::ToPosixPath(GetModuleDir())};
+    }();
+    return IsBridgeOriginFor(url, allowed.hosts, allowed.folder);
 }
 
 }  // namespace DuiLib
