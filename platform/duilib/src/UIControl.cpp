@@ -358,30 +358,8 @@ void CControlUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     const bool round = cr && m_cxyBorderRound.cx > 0 && m_cxyBorderRound.cy > 0;
     if (round) {
         cairo_save(cr);
-        const double rx = m_cxyBorderRound.cx / 2.0, ry = m_cxyBorderRound.cy / 2.0;
-        const double x = m_rcItem.left, y = m_rcItem.top, w = GetWidth(), h = GetHeight();
-        cairo_new_sub_path(cr);
-        cairo_save(cr);
-        cairo_translate(cr, x + w - rx, y + ry);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, -M_PI / 2, 0);
-        cairo_restore(cr);
-        cairo_save(cr);
-        cairo_translate(cr, x + w - rx, y + h - ry);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, 0, M_PI / 2);
-        cairo_restore(cr);
-        cairo_save(cr);
-        cairo_translate(cr, x + rx, y + h - ry);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, M_PI / 2, M_PI);
-        cairo_restore(cr);
-        cairo_save(cr);
-        cairo_translate(cr, x + rx, y + ry);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, M_PI, 3 * M_PI / 2);
-        cairo_restore(cr);
-        cairo_close_path(cr);
+        CRenderEngine::PathRoundRect(cr, m_rcItem.left, m_rcItem.top, GetWidth(), GetHeight(),
+                                     m_cxyBorderRound.cx / 2.0, m_cxyBorderRound.cy / 2.0);
         cairo_clip(cr);
     }
     PaintBkColor(hDC);

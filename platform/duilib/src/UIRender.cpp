@@ -82,37 +82,6 @@ cairo_t* ContextOf(HDC hDC) {
 
 DWORD OpaqueIfNoAlpha(DWORD color) { return (color & 0xFF000000) ? color : (color | 0xFF000000); }
 
-void PathRoundRect(cairo_t* cr, double x, double y, double w, double h, double rx, double ry) {
-    if (rx <= 0 || ry <= 0) {
-        cairo_rectangle(cr, x, y, w, h);
-        return;
-    }
-    rx = std::min(rx, w / 2);
-    ry = std::min(ry, h / 2);
-    cairo_new_sub_path(cr);
-    cairo_save(cr);
-    cairo_translate(cr, x + w - rx, y + ry);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, -M_PI / 2, 0);
-    cairo_restore(cr);
-    cairo_save(cr);
-    cairo_translate(cr, x + w - rx, y + h - ry);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, 0, M_PI / 2);
-    cairo_restore(cr);
-    cairo_save(cr);
-    cairo_translate(cr, x + rx, y + h - ry);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, M_PI / 2, M_PI);
-    cairo_restore(cr);
-    cairo_save(cr);
-    cairo_translate(cr, x + rx, y + ry);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, M_PI, 3 * M_PI / 2);
-    cairo_restore(cr);
-    cairo_close_path(cr);
-}
-
 // Draws source part (sx, sy, sw, sh) of the surface into (dx, dy, dw, dh).
 void DrawPart(cairo_t* cr, cairo_surface_t* image, int sx, int sy, int sw, int sh, int dx, int dy,
               int dw, int dh, double alpha, bool xtiled, bool ytiled) {
@@ -356,8 +325,8 @@ void CRenderEngine::DrawRoundRect(HDC hDC, const RECT& rc, int width, int cx, in
     SetSourceColor(cr, OpaqueIfNoAlpha(dwPenColor));
     cairo_set_line_width(cr, width);
     const double half = width / 2.0;
-    PathRoundRect(cr, rc.left + half, rc.top + half, rc.right - rc.left - width,
-                  rc.bottom - rc.top - width, cx / 2.0, cy / 2.0);
+    CRenderEngine::PathRoundRect(cr, rc.left + half, rc.top + half, rc.right - rc.left - width,
+                                 rc.bottom - rc.top - width, cx / 2.0, cy / 2.0);
     cairo_stroke(cr);
     cairo_restore(cr);
 }
@@ -575,6 +544,38 @@ SIZE CRenderEngine::GetTextSize(HDC hDC, CPaintManagerUI* pManager, LPCTSTR pstr
     DrawText(hDC, pManager, rc, pstrText, 0, iFont,
              (uStyle & ~DT_WORDBREAK) | DT_CALCRECT | DT_SINGLELINE);
     return SIZE{rc.right - rc.left, rc.bottom - rc.top};
+}
+
+void CRenderEngine::PathRoundRect(cairo_t* cr, double x, double y, double w, double h, double rx,
+                                  double ry) {
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    rx = std::min(rx, w / 2);
+    ry = std::min(ry, h / 2);
+    cairo_new_sub_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, x + w - rx, y + ry);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, -M_PI / 2, 0);
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_translate(cr, x + w - rx, y + h - ry);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, 0, M_PI / 2);
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_translate(cr, x + rx, y + h - ry);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, M_PI / 2, M_PI);
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_translate(cr, x + rx, y + ry);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, M_PI, 3 * M_PI / 2);
+    cairo_restore(cr);
+    cairo_close_path(cr);
 }
 
 }  // namespace DuiLib

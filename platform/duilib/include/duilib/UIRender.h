@@ -14,6 +14,10 @@ namespace DuiLib {
 
 class CRenderEngine {
 public:
+    // Adds a rectangle with elliptic corners of radii rx and ry (clamped to
+    // half the size) to the context's path; square corners when either is 0.
+    static void PathRoundRect(cairo_t* cr, double x, double y, double w, double h, double rx,
+                              double ry);
     // Decodes a PNG from the skin (zip or resource path); pixels of the mask
     // colour (0xRRGGBB, with any alpha set in dwMask) become transparent.
     static TImageInfo* LoadImage(LPCTSTR bitmap, LPCTSTR type = nullptr, DWORD mask = 0);
