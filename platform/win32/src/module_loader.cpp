@@ -361,11 +361,15 @@ BOOL FreeLibrary(HMODULE module) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return FALSE;
     }
+    // The library stays mapped: system libraries (libcurl and the TLS
+    // library under it among them) are not made to be unloaded, and their
+    // threads and thread-exit handlers may still point into them. Only this
+    // table's count goes down, so a later FreeLibrary past zero fails as on
+    // Windows.
     if (found->second.references > 0) {
         struct link_map* map = nullptr;
         ::dlinfo(handle, RTLD_DI_LINKMAP, &map);
         ForgetModuleResources(map);
-        ::dlclose(handle);
         if (--found->second.references == 0 && !found->second.pinned) table.modules.erase(found);
     }
     return TRUE;
