@@ -240,10 +240,12 @@ protected:
                                    nullptr, nullptr, &startup, &info));
         return info;
     }
-    // Waits (as a guard only) for the peer's window to appear.
+    // Waits (as a guard only) for the peer's window to appear and be shown:
+    // the peer publishes it at creation and again when it shows it.
     static HWND WaitForPeerWindow() {
         for (int i = 0; i < 2000; ++i) {
-            if (HWND h = FindWindowW(L"peerwindowclass", L"PEER 窗口")) return h;
+            HWND h = FindWindowW(L"peerwindowclass", L"PEER 窗口");
+            if (h && IsWindowVisible(h)) return h;
             Sleep(10);
         }
         return nullptr;
