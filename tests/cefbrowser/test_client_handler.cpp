@@ -90,14 +90,15 @@ TEST(BrowserClientFixed, DropsAreRefusedAndSystemKeysNeverReachThePage) {
 
 class BrowserClientPopupTest : public testsupport::StandinTest {
 protected:
+    // The program records shell opens to one file for the whole process
+    // (the environment is not changed while the engine's threads run); each
+    // test starts it empty.
     void SetUp() override {
         StandinTest::SetUp();
-        record_ = Scratch() + "/shell.txt";
-        setenv("WIN32_SHELL_RECORD", record_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("WIN32_SHELL_RECORD");
-        StandinTest::TearDown();
+        const char* record = std::getenv("WIN32_SHELL_RECORD");
+        ASSERT_TRUE(record && *record);
+        record_ = record;
+        testsupport::WriteFileBytes(record_, "");
     }
     std::string record_;
 };

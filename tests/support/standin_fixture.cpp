@@ -34,14 +34,40 @@ std::string ReadFileBytes(const std::string& posixPath) {
     return buffer.str();
 }
 
+namespace {
+
+std::string& SharedRoot() {
+    static std::string root;
+    return root;
+}
+
+}  // namespace
+
+void UseOneRootPerProcess() {
+    if (!SharedRoot().empty()) return;
+    SharedRoot() = MakeTempFolder("standin-");
+    win32::UseStandinRoot(SharedRoot());
+    const std::string record = SharedRoot() + "/shell-record.txt";
+    setenv("WIN32_SHELL_RECORD", record.c_str(), 1);
+}
+
+void EndOneRootPerProcess() {
+    if (!SharedRoot().empty()) RemoveTree(SharedRoot());
+}
+
 void StandinTest::SetUp() {
+    win32::ResetSimulatedSystem();
+    if (!SharedRoot().empty()) {
+        root_ = SharedRoot();
+        scratch_ = MakeTempFolder(root_ + "/scratch-");
+        return;
+    }
     root_ = MakeTempFolder("standin-");
     scratch_ = root_ + "/scratch";
     std::filesystem::create_directories(scratch_);
-    win32::ResetSimulatedSystem();
     win32::UseStandinRoot(root_);
 }
 
-void StandinTest::TearDown() { RemoveTree(root_); }
+void StandinTest::TearDown() { RemoveTree(SharedRoot().empty() ? root_ : scratch_); }
 
 }  // namespace testsupport

@@ -23,6 +23,16 @@ inline std::string HelperPath(const std::string& name) {
 }
 #endif
 
+// For test programs whose background threads (the browser engine's) read the
+// environment at any time: one stand-in root for the whole process, set up
+// before any thread starts, so no test changes the environment while such
+// threads run (setenv is not safe beside a concurrent getenv). Shell opens
+// are recorded to a file in that root (WIN32_SHELL_RECORD) for the same
+// reason. Each test still gets a fresh scratch folder.
+void UseOneRootPerProcess();
+// Removes that root (at the end of such a program).
+void EndOneRootPerProcess();
+
 class StandinTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -36,8 +36,9 @@ struct Shared {
     bool failed = false;
     std::thread::id thread;
     std::set<HWND> redrawPending;
-    bool stopping = false;  // the process is exiting
-    bool finished = false;  // the thread is done with GTK
+    bool stopping = false;     // the process is exiting
+    bool finished = false;     // the thread is done with GTK
+    bool initialised = false;  // GTK's start-up has ended, well or not
     std::condition_variable finishedChanged;
 };
 
@@ -95,6 +96,7 @@ gboolean Drain(gpointer) {
 void Finish() {
     std::lock_guard lock(S().mutex);
     S().finished = true;
+    S().initialised = true;
     S().finishedChanged.notify_all();
 }
 
@@ -128,10 +130,13 @@ void ThreadMain() {
         std::lock_guard lock(S().mutex);
         if (S().stopping) {
             S().finished = true;
+            S().initialised = true;
             S().finishedChanged.notify_all();
             return;
         }
         g_running = true;
+        S().initialised = true;
+        S().finishedChanged.notify_all();
     }
     gtk_main();
     Finish();
@@ -828,6 +833,12 @@ void EnsureDisplayBackend() {
         }
         std::thread(ThreadMain).detach();
         std::atexit(StopDisplayThread);
+        // GTK reads the environment while it starts; the caller may change
+        // the environment next (setenv is not safe beside a concurrent
+        // getenv), so the first caller waits for the start-up to end.
+        std::unique_lock lock(S().mutex);
+        S().finishedChanged.wait_for(lock, std::chrono::seconds(20),
+                                     [] { return S().initialised; });
     });
 }
 
