@@ -68,6 +68,23 @@ void FreeFont(TFontInfo* font) {
     font->hFont = nullptr;
 }
 
+// Appends an item to a registration list; false for null or a repeat.
+template <class T>
+bool AddOnce(std::vector<T*>& list, T* item) {
+    if (!item || std::find(list.begin(), list.end(), item) != list.end()) return false;
+    list.push_back(item);
+    return true;
+}
+
+// Takes an item out of a registration list; false when it was not there.
+template <class T>
+bool RemoveOne(std::vector<T*>& list, T* item) {
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
 }  // namespace
 
 CPaintManagerUI::CPaintManagerUI() {
@@ -403,19 +420,10 @@ void CPaintManagerUI::ReleaseCapture() {
     m_bMouseCapture = false;
 }
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* pNotifier) {
-    if (!pNotifier ||
-        std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pNotifier) != m_aNotifiers.end())
-        return false;
-    m_aNotifiers.push_back(pNotifier);
-    return true;
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* pNotifier) { return AddOnce(m_aNotifiers, pNotifier); }
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* pNotifier) {
-    auto it = std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pNotifier);
-    if (it == m_aNotifiers.end()) return false;
-    m_aNotifiers.erase(it);
-    return true;
+    return RemoveOne(m_aNotifiers, pNotifier);
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
@@ -455,48 +463,27 @@ void CPaintManagerUI::HandleAsyncNotify() {
 }
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter) {
-    if (!pFilter || std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter) !=
-                        m_aPreMessageFilters.end())
-        return false;
-    m_aPreMessageFilters.push_back(pFilter);
-    return true;
+    return AddOnce(m_aPreMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) {
-    auto it = std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter);
-    if (it == m_aPreMessageFilters.end()) return false;
-    m_aPreMessageFilters.erase(it);
-    return true;
+    return RemoveOne(m_aPreMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) {
-    if (!pFilter || std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter) !=
-                        m_aMessageFilters.end())
-        return false;
-    m_aMessageFilters.push_back(pFilter);
-    return true;
+    return AddOnce(m_aMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) {
-    auto it = std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter);
-    if (it == m_aMessageFilters.end()) return false;
-    m_aMessageFilters.erase(it);
-    return true;
+    return RemoveOne(m_aMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::AddMouseLeaveNeeded(CControlUI* pControl) {
-    if (!pControl || std::find(m_aNeedMouseLeave.begin(), m_aNeedMouseLeave.end(), pControl) !=
-                         m_aNeedMouseLeave.end())
-        return false;
-    m_aNeedMouseLeave.push_back(pControl);
-    return true;
+    return AddOnce(m_aNeedMouseLeave, pControl);
 }
 
 bool CPaintManagerUI::RemoveMouseLeaveNeeded(CControlUI* pControl) {
-    auto it = std::find(m_aNeedMouseLeave.begin(), m_aNeedMouseLeave.end(), pControl);
-    if (it == m_aNeedMouseLeave.end()) return false;
-    m_aNeedMouseLeave.erase(it);
-    return true;
+    return RemoveOne(m_aNeedMouseLeave, pControl);
 }
 
 CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
