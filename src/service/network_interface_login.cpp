@@ -68,6 +68,15 @@ public:
     void OnFinish(bool) override {}
 };
 
+// Reads the user information of a login reply and, when it is complete,
+// stores it in the user object. The record read is handed back for the
+// callers that store more from it.
+int StoreUserInfo(IUser& user, const ApiResponse& reply, UserRecord& record) {
+    const int result = CNetworkInterface::ParseUserInfo(reply, record);
+    if (result == kResultOk) user.SetUserRecord(record);
+    return result;
+}
+
 }  // namespace
 
 std::wstring CNetworkInterface::GetCacheFolder() {
@@ -103,10 +112,7 @@ int CNetworkInterface::ParseUserInfo(const ApiResponse& reply, UserRecord& recor
 int CNetworkInterface::HandleRegisterReply(const std::shared_ptr<IUser>& user,
                                            const Exchange& exchange) {
     UserRecord record;
-    const int result = ParseUserInfo(exchange.reply, record);
-    if (result != kResultOk) return result;
-    user->SetUserRecord(record);
-    return kResultOk;
+    return StoreUserInfo(*user, exchange.reply, record);
 }
 
 int CNetworkInterface::HandleVantorLoginReply(const std::shared_ptr<IUser>& user,
@@ -133,10 +139,7 @@ int CNetworkInterface::HandleAccessTokenLoginReply(const std::shared_ptr<IUser>&
 int CNetworkInterface::HandleRefreshTokenReply(const std::shared_ptr<IUser>& user,
                                                const Exchange& exchange) {
     UserRecord record;
-    const int result = ParseUserInfo(exchange.reply, record);
-    if (result != kResultOk) return result;
-    user->SetUserRecord(record);
-    return kResultOk;
+    return StoreUserInfo(*user, exchange.reply, record);
 }
 
 // A scanned code whose user information is incomplete has logged nobody in:
@@ -144,10 +147,7 @@ int CNetworkInterface::HandleRefreshTokenReply(const std::shared_ptr<IUser>& use
 int CNetworkInterface::HandleWxLoginReply(const std::shared_ptr<IUser>& user,
                                           const Exchange& exchange) {
     UserRecord record;
-    const int result = ParseUserInfo(exchange.reply, record);
-    if (result != kResultOk) return result;
-    user->SetUserRecord(record);
-    return kResultOk;
+    return StoreUserInfo(*user, exchange.reply, record);
 }
 
 int CNetworkInterface::HandleWxQrcodeReply(const std::shared_ptr<IUser>& user,
