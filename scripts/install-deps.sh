@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config ninja-build
+  build-essential cmake pkg-config ninja-build ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libsqlcipher-dev libcrypto++-dev libjsoncpp-dev
   sqlcipher
