@@ -3,12 +3,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "gate.h"
 #include "network_protocol.h"
 #include "result_codes.h"
 
@@ -142,6 +144,7 @@ struct Event {
 
 class RecordingObserver : public INetworkProtocolObserver {
 public:
+    std::function<void(int request)> onStart;               // runs after recording
     std::function<void(int request, int result)> onResult;  // runs after recording
 
     void OnUserCreated(std::shared_ptr<IUser> user) override {
@@ -151,7 +154,10 @@ public:
         }
         Add({'u', 0, 0});
     }
-    void OnRequestStart(int request) override { Add({'s', request, 0}); }
+    void OnRequestStart(int request) override {
+        Add({'s', request, 0});
+        if (onStart) onStart(request);
+    }
     void OnRequestResult(int request, int result) override {
         Add({'r', request, result});
         if (onResult) onResult(request, result);
@@ -532,6 +538,33 @@ TEST_F(EngineTest, ObserverMayCallTheEngineFromAnotherThreadItWaitsFor) {
     ASSERT_TRUE(extra.WaitForResults(1));
     EXPECT_EQ(extra.Of('r'), (std::vector<Event>{{'r', ReqUpgrade, 100015}}));
     engine.reset();  // before the local observer goes
+}
+
+// Removing an observer while a callback to another one is under way returns
+// without waiting for it, and the removed observer hears nothing more, not
+// even of the event being reported.
+TEST_F(EngineTest, RemovedObserverHearsNothingMore) {
+    script->Set(ReqUpgrade, {100015});
+    testsupport::Gate entered;
+    testsupport::Gate release;
+    observer.onStart = [&](int) {
+        entered.Open();
+        release.Wait();
+    };
+    RecordingObserver removed;
+    MakeAndStart();
+    engine->AddObserver(&removed);
+    engine->PostRequest(ReqUpgrade, PostAppend);
+    ASSERT_TRUE(entered.Wait());
+    auto removal = std::async(std::launch::async, [&] { engine->RemoveObserver(&removed); });
+    const bool returned = removal.wait_for(kGuard) == std::future_status::ready;
+    release.Open();
+    ASSERT_TRUE(observer.WaitForResults(1));
+    removal.wait();
+    EXPECT_TRUE(returned) << "the removal waited for another observer's callback";
+    EXPECT_TRUE(removed.Of('s').empty());
+    EXPECT_TRUE(removed.Of('r').empty());
+    engine.reset();  // before the local observers go
 }
 
 TEST(EngineLifecycle, StartTwiceAndDestroyWithoutStart) {
