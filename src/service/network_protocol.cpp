@@ -115,6 +115,17 @@ int CNetworkProtocol::RemoveObserver(INetworkProtocolObserver* observer) {
     return 1;
 }
 
+int CNetworkProtocol::AddDownloadObserver(IDownloaderObserver* observer) {
+    if (!observer) return 0;
+    CDownloader::GetInstance()->AddObserver(observer);
+    return 1;
+}
+
+int CNetworkProtocol::RemoveDownloadObserver(IDownloaderObserver* observer) {
+    CDownloader::GetInstance()->RemoveObserver(observer);
+    return 1;
+}
+
 bool CNetworkProtocol::Start() {
     if (!m_hStop || !m_hRequestWake || !m_hPollWake) return false;
     return Korvix::CThreadPool::Start(2);

@@ -10,10 +10,11 @@
 #include <deque>
 #include <memory>
 
+#include "downloader.h"
 #include "korvix_lock.h"
 #include "korvix_thread.h"
-#include "observer_set.h"
 #include "network_interface_api.h"
+#include "observer_set.h"
 #include "user.h"
 
 namespace QVRS {
@@ -78,6 +79,12 @@ public:
     virtual std::shared_ptr<IUser> GetUser() = 0;
     virtual int AddObserver(INetworkProtocolObserver* observer) = 0;
     virtual int RemoveObserver(INetworkProtocolObserver* observer) = 0;
+    // Registers with the process-wide downloader (CDownloader::GetInstance):
+    // 0 for null, else 1.
+    virtual int AddDownloadObserver(IDownloaderObserver* observer) = 0;
+    // Leaves the process-wide downloader, as CDownloader::RemoveObserver
+    // does; 1.
+    virtual int RemoveDownloadObserver(IDownloaderObserver* observer) = 0;
     // Starts the two threads; false when they already exist or one cannot
     // be created.
     virtual bool Start() = 0;
@@ -127,6 +134,8 @@ public:
     std::shared_ptr<IUser> GetUser() override;
     int AddObserver(INetworkProtocolObserver* observer) override;
     int RemoveObserver(INetworkProtocolObserver* observer) override;
+    int AddDownloadObserver(IDownloaderObserver* observer) override;
+    int RemoveDownloadObserver(IDownloaderObserver* observer) override;
     bool Start() override;
     int PostRequest(int request, int mode) override;
     int CancelRequest(int request) override;

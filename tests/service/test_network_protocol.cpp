@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -565,6 +566,32 @@ TEST_F(EngineTest, RemovedObserverHearsNothingMore) {
     EXPECT_TRUE(removed.Of('s').empty());
     EXPECT_TRUE(removed.Of('r').empty());
     engine.reset();  // before the local observers go
+}
+
+class FinishCounter : public IDownloaderObserver {
+public:
+    int OnDownloadFinish(std::shared_ptr<DownloaderTask>) override {
+        ++finishes;
+        return 1;
+    }
+    std::atomic<int> finishes{0};
+};
+
+// The windows register their download observers through the engine, which
+// hands them to the process-wide downloader.
+TEST(EngineDownloadObservers, GoToTheProcessWideDownloader) {
+    Script script;
+    CNetworkProtocol engine(script.Factory());
+    INetworkProtocol& api = engine;
+    FinishCounter observer;
+    EXPECT_EQ(api.AddDownloadObserver(nullptr), 0);
+    EXPECT_EQ(api.AddDownloadObserver(&observer), 1);
+    auto task = std::make_shared<DownloaderTask>();
+    CDownloader::GetInstance()->OnDownloadFinish(task);
+    EXPECT_EQ(observer.finishes, 1);
+    EXPECT_EQ(api.RemoveDownloadObserver(&observer), 1);
+    CDownloader::GetInstance()->OnDownloadFinish(task);
+    EXPECT_EQ(observer.finishes, 1);
 }
 
 TEST(EngineLifecycle, StartTwiceAndDestroyWithoutStart) {
