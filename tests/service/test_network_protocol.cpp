@@ -504,9 +504,11 @@ TEST_F(EngineTest, DestructionEndsALongPollAndDropsAFullQueue) {
     script->Set(ReqOrdersnPayStatusPoll, {-989});
     script->Set(ReqUpgrade, {-1});
     Make(true);
-    ASSERT_TRUE(engine->Start());
+    // Queued before the threads start: posts made while the first request
+    // runs would end its retry pauses early and let it finish.
     engine->PostRequest(ReqOrdersnPayStatusPoll, PostAppend);
     for (int i = 0; i < 1000; ++i) engine->PostRequest(ReqUpgrade, PostAppend);
+    ASSERT_TRUE(engine->Start());
     ASSERT_TRUE(observer.WaitForStarts(2));
     ASSERT_TRUE(DestroyWithGuard(engine));
     // At most the attempts of the first request; the rest were dropped.
