@@ -340,8 +340,8 @@ TEST_F(GlobalsStoreTest, ProgramStoreListsTheSignedInUsersRecords) {
     Json::Value list = ParseList(BuildDownloadListJson(*globals));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["title"].asString(), "mine");
-    ASSERT_EQ(globals->DownloadRecords().size(), 1u);
-    EXPECT_EQ(globals->DownloadRecords().begin()->second.title, L"mine");
+    ASSERT_EQ(globals->GetDownloadRecords().size(), 1u);
+    EXPECT_EQ(globals->GetDownloadRecords().begin()->second.title, L"mine");
 }
 
 // A reader on another thread sees the last complete list while a refill is
@@ -355,11 +355,11 @@ TEST_F(GlobalsStoreTest, RecordsReadDuringARefillAreTheLastCompleteList) {
     store->pause = true;
     std::thread refill([&] { BuildDownloadListJson(*globals); });
     ASSERT_TRUE(store->halfway.Wait());
-    const std::map<int, DownloadRecord> seen = globals->DownloadRecords();
+    const std::map<int, DownloadRecord> seen = globals->GetDownloadRecords();
     store->resume.Open();
     refill.join();
     EXPECT_EQ(seen.size(), 2u) << "a half-filled list was visible";
-    EXPECT_EQ(globals->DownloadRecords().size(), 2u);
+    EXPECT_EQ(globals->GetDownloadRecords().size(), 2u);
 }
 
 }  // namespace
