@@ -428,6 +428,16 @@ SignedInUserCopy CAppGlobals::GetUserCopy() const {
     return m_user;
 }
 
+std::map<int, DownloadRecord> CAppGlobals::GetDownloadRecords() const {
+    Korvix::CAutoLock guard(&m_lock);
+    return m_downloadRecords;
+}
+
+void CAppGlobals::SetDownloadRecords(std::map<int, DownloadRecord> records) {
+    Korvix::CAutoLock guard(&m_lock);
+    m_downloadRecords.swap(records);
+}
+
 void CAppGlobals::SetUserCopy(const SignedInUserCopy& user) {
     Korvix::CAutoLock guard(&m_lock);
     m_user = user;

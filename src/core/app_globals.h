@@ -129,11 +129,13 @@ public:
     StatisticsClient* GetStatistics() const { return m_pStatistics; }
     // The download-record database: none (null) until the program installs
     // one at start-up (before other threads use it); the globals own it and
-    // close it when they are destroyed. The records read from it last, by
-    // index.
+    // close it when they are destroyed.
     IDownloadRecordStore* GetDownloadDatabase() const { return m_pDownloadDb.get(); }
     void SetDownloadDatabase(std::unique_ptr<IDownloadRecordStore> store);
-    std::map<int, DownloadRecord>& DownloadRecords() { return m_downloadRecords; }
+    // The records read from it last, by index: copied in and out whole, so a
+    // reader never sees a list being refilled.
+    std::map<int, DownloadRecord> GetDownloadRecords() const;
+    void SetDownloadRecords(std::map<int, DownloadRecord> records);
 
 private:
     std::wstring ProgramFolder() const;
@@ -149,7 +151,7 @@ private:
     std::wstring m_downloadPath;  // guarded
     int m_signedIn = 0;           // guarded
     std::wstring m_programDir;
-    std::map<int, DownloadRecord> m_downloadRecords;
+    std::map<int, DownloadRecord> m_downloadRecords;      // guarded
     std::unique_ptr<IDownloadRecordStore> m_pDownloadDb;  // not opened here
     std::wstring m_aboutPageUrl;
     std::wstring m_downloadListPageUrl;

@@ -199,5 +199,9 @@ std::unique_ptr<CSqliteDownLoadDB> MakeDownloadDatabase(CAppGlobals& globals) {
 std::wstring BuildDownloadListJson(CAppGlobals& globals) {
     IDownloadRecordStore* store = globals.GetDownloadDatabase();
     if (!store) return std::wstring();
-    return store->BuildDownloadListJson(globals.DownloadRecords());
+    // Filled away from the globals and handed over whole once complete.
+    std::map<int, DownloadRecord> records;
+    std::wstring list = store->BuildDownloadListJson(records);
+    globals.SetDownloadRecords(std::move(records));
+    return list;
 }

@@ -2,7 +2,6 @@
 
 #include "korvix/log_util.h"
 #include "path_utils.h"
-#include "spin_guard.h"
 #include "text_convert.h"
 
 namespace QVRS {
@@ -137,44 +136,14 @@ int CDownloader::AddTask(int id, const std::wstring& url, const std::wstring& pa
     return 1;
 }
 
-void CDownloader::AddObserver(IDownloaderObserver* observer) {
-    if (!observer) return;
-    SpinGuard guard(&observerGuard_);
-    observers_.insert(observer);
-}
+void CDownloader::AddObserver(IDownloaderObserver* observer) { observers_.Add(observer); }
 
-void CDownloader::RemoveObserver(IDownloaderObserver* observer) {
-    {
-        SpinGuard guard(&observerGuard_);
-        observers_.erase(observer);
-    }
-    // Fan-outs that copied the set before the erasure hold tickets below
-    // the next one; wait for them, unless this thread is inside one (it
-    // would wait for itself, or for a thread that waits for it).
-    const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock(flightMutex_);
-    for (const auto& [ticket, thread] : inFlight_) {
-        if (thread == self) return;
-    }
-    const uint64_t epoch = nextTicket_;
-    flightDone_.wait(lock, [&] { return inFlight_.empty() || inFlight_.begin()->first >= epoch; });
-}
+void CDownloader::RemoveObserver(IDownloaderObserver* observer) { observers_.Remove(observer); }
 
 void CDownloader::FanOut(Event event, const std::shared_ptr<DownloaderTask>& task) {
-    uint64_t ticket = 0;
-    {
-        std::lock_guard<std::mutex> lock(flightMutex_);
-        ticket = nextTicket_++;
-        inFlight_[ticket] = std::this_thread::get_id();
-    }
-    std::vector<IDownloaderObserver*> observers;
-    {
-        SpinGuard guard(&observerGuard_);
-        observers.assign(observers_.begin(), observers_.end());
-    }
-    // Called outside the guard: an observer may call back into the
+    // Called outside every lock: an observer may call back into the
     // downloader. Their results are ignored, so none can stop a transfer.
-    for (IDownloaderObserver* observer : observers) {
+    observers_.ForEach([&](IDownloaderObserver* observer) {
         switch (event) {
             case Event::Start:
                 observer->OnDownloadStart(task);
@@ -186,12 +155,7 @@ void CDownloader::FanOut(Event event, const std::shared_ptr<DownloaderTask>& tas
                 observer->OnDownloadFinish(task);
                 break;
         }
-    }
-    {
-        std::lock_guard<std::mutex> lock(flightMutex_);
-        inFlight_.erase(ticket);
-    }
-    flightDone_.notify_all();
+    });
 }
 
 int CDownloader::OnDownloadStart(std::shared_ptr<DownloaderTask> task) {

@@ -5,20 +5,15 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "easy_curl_download.h"
 #include "korvix/korvix_lock.h"
 #include "korvix/korvix_thread.h"
+#include "korvix/observer_set.h"
 
 namespace QVRS {
 
@@ -29,7 +24,7 @@ struct DownloaderTask {
     std::wstring url;      // address of the file
     std::wstring path;     // target file
     std::wstring altPath;  // final name when not empty
-    int flag = 0;          // non-zero: overwrite (temporary and final file)
+    int flag = 0;          // non-zero: the transfer may reuse "<path>.dat"
     DWORD lastTick = 0;    // tick count of the last progress report
     int64_t lastBytes = 0;
     int64_t total = 0;  // expected size; 0 while unknown
@@ -42,6 +37,7 @@ enum DownloaderTaskState { kTaskQueued = 0, kTaskStarted = 2, kTaskDone = 5, kTa
 
 // Observers are called on the worker threads, outside every lock of the
 // downloader, so a callback may add tasks or add and remove observers.
+// Removing one waits only for its own callbacks (Korvix::CObserverRegistry).
 class IDownloaderObserver {
 public:
     virtual ~IDownloaderObserver() = default;
@@ -87,8 +83,10 @@ public:
     void Stop() override;
 
     virtual void AddObserver(IDownloaderObserver* observer);
-    // After it returns the observer receives no further calls, unless it is
-    // called from inside a callback (it does not wait there).
+    // Waits for the observer's callbacks under way on other threads (never
+    // for those to other observers), handling messages sent to this thread
+    // meanwhile; afterwards the observer receives no further calls. From
+    // inside its own callback it returns at once.
     virtual void RemoveObserver(IDownloaderObserver* observer);
     // Queues a task and wakes the workers; returns 1.
     virtual int AddTask(int id, const std::wstring& url, const std::wstring& path, int flag,
@@ -114,15 +112,7 @@ private:
     std::unique_ptr<Korvix::CEventTrigger> wake_[kWorkerCount];
     ThreadContext contexts_[kWorkerCount];
 
-    volatile LONG observerGuard_ = 0;
-    std::set<IDownloaderObserver*> observers_;
-
-    // Fan-outs in flight, by ticket, so that RemoveObserver can wait for
-    // the calls that may still hold the removed observer.
-    std::mutex flightMutex_;
-    std::condition_variable flightDone_;
-    uint64_t nextTicket_ = 1;
-    std::map<uint64_t, std::thread::id> inFlight_;
+    Korvix::CObserverSet<IDownloaderObserver> observers_;
 };
 
 }  // namespace QVRS

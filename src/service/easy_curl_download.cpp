@@ -204,12 +204,16 @@ void CEasyCurlDownload::SetTlsTrust(void* curl) {
 bool CEasyCurlDownload::MoveIntoPlace(const std::wstring& finalName) {
     std::wstring folder = GetDirectoryPart(finalName);
     if (!folder.empty() && !Exists(folder)) CreateDirectoryTree(folder);
-    const DWORD flags = overwrite_ ? MOVEFILE_REPLACE_EXISTING : 0;
+    // One rename over the target: an earlier file under the final name (the
+    // user's picture of the last login, a package with a wrong digest) is
+    // replaced, and no moment passes without a file there.
     for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(tempWide_.c_str(), finalName.c_str(), flags)) return true;
+        if (MoveFileExW(tempWide_.c_str(), finalName.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            return true;
+        }
         DWORD error = GetLastError();
         bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-                    (overwrite_ && error == ERROR_ACCESS_DENIED);
+                    error == ERROR_ACCESS_DENIED;
         if (!busy || attempt >= kMoveAttempts || control_.load() == 6) return false;
         Sleep(kMovePauseMs);
     }

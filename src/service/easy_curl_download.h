@@ -65,11 +65,11 @@ public:
 
     // Downloads url into path, or into altPath when that is not empty (all
     // narrow text in the Korvix code page). With overwrite, an existing
-    // temporary "<path>.dat" is reused and an existing final file replaced;
-    // without it, a free numbered temporary name is chosen and an existing
-    // final file makes the transfer fail untouched. Runs on the calling
-    // thread; true when the file is in place under its final name. Calls the
-    // callback's OnFinish exactly once, whatever the outcome.
+    // temporary "<path>.dat" is reused; without it, a free numbered
+    // temporary name is chosen. A complete transfer replaces an existing
+    // final file in one rename; a failed one leaves it as it was. Runs on
+    // the calling thread; true when the file is in place under its final
+    // name. Calls the callback's OnFinish exactly once, whatever the outcome.
     bool Start(const std::string& url, const std::string& path, bool overwrite,
                IDownloadCallback* callback, const std::string& altPath);
     using Korvix::CThread::Start;

@@ -41,22 +41,32 @@ std::string MaskToken(const std::string& token) {
     return "***";
 }
 
+// Reads a reply text as JSON; false when it does not parse.
+bool ParseJson(const std::string& text, Json::Value& root) {
+    try {
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    } catch (...) {
+        return false;
+    }
+}
+
 // True when the reply text is a JSON object with a scalar "code". Only
 // asked when the reply reader left the code unset, to tell a reply without
 // a code from one whose code collides with that mark.
 bool HoldsCodeMember(const std::string& text) {
-    try {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value root;
-        std::string errors;
-        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return false;
-        if (!root.isObject() || !root.isMember("code")) return false;
-        const Json::Value& code = root["code"];
-        return !code.isArray() && !code.isObject();
-    } catch (...) {
-        return false;
-    }
+    Json::Value root;
+    if (!ParseJson(text, root) || !root.isObject() || !root.isMember("code")) return false;
+    const Json::Value& code = root["code"];
+    return !code.isArray() && !code.isObject();
+}
+
+// True when the reply text is a JSON object without any "code" member.
+bool LacksCodeMember(const std::string& text) {
+    Json::Value root;
+    return ParseJson(text, root) && root.isObject() && !root.isMember("code");
 }
 
 // The result of a reply code that is not 1, for the calls that read the code
@@ -458,16 +468,17 @@ int CNetworkInterface::RequestDownInfo(std::shared_ptr<IUser> user) {
                                     user->GetAccessToken(), false, kTimeoutMs, text);
         if (status != 200) return HttpStatusClass(status);
 
-        // A reply that cannot be read, or that refuses, costs one further
-        // queued request each; its page gets no answer.
+        // A reply that cannot be read is a failure of this request alone,
+        // whatever code it carries: nothing is stored and the rest of the
+        // queue stays (-1000 when it has no code at all).
         ApiResponse reply;
-        DownInfo dropped;
-        if (!reply.Parse(text)) user->PopDownInfoRequest(dropped);
+        if (!reply.Parse(text)) return LacksCodeMember(text) ? kResultNoResult : kResultUnreadable;
+        // A refusal costs one further queued request; its page gets no answer.
         if (reply.code != kResultOk) {
+            DownInfo dropped;
             user->PopDownInfoRequest(dropped);
-            return NonSuccessCode(text, reply);
+            return MapServiceReplyCode(reply.code);
         }
-        // Code 1: whatever data members were read count.
         DownInfo info;
         reply.GetInt("user_count", info.user_count);
         reply.GetInt("can_use_count", info.can_use_count);

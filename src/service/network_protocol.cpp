@@ -106,17 +106,23 @@ CNetworkProtocol::~CNetworkProtocol() {
 std::shared_ptr<IUser> CNetworkProtocol::GetUser() { return CopyUser(); }
 
 int CNetworkProtocol::AddObserver(INetworkProtocolObserver* observer) {
-    SpinGuard guard(&m_guard);
-    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
-        m_observers.push_back(observer);
-    }
+    m_observers.Add(observer);
     return 1;
 }
 
 int CNetworkProtocol::RemoveObserver(INetworkProtocolObserver* observer) {
-    SpinGuard guard(&m_guard);
-    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer),
-                      m_observers.end());
+    m_observers.Remove(observer);
+    return 1;
+}
+
+int CNetworkProtocol::AddDownloadObserver(IDownloaderObserver* observer) {
+    if (!observer) return 0;
+    CDownloader::GetInstance()->AddObserver(observer);
+    return 1;
+}
+
+int CNetworkProtocol::RemoveDownloadObserver(IDownloaderObserver* observer) {
+    CDownloader::GetInstance()->RemoveObserver(observer);
     return 1;
 }
 
@@ -196,7 +202,8 @@ void CNetworkProtocol::RequestThread() {
         m_user = user;
     }
     if (IsRunning()) {
-        for (INetworkProtocolObserver* observer : CopyObservers()) observer->OnUserCreated(user);
+        m_observers.ForEach(
+            [&](INetworkProtocolObserver* observer) { observer->OnUserCreated(user); });
     }
 
     while (IsRunning()) {
@@ -354,21 +361,16 @@ std::shared_ptr<IUser> CNetworkProtocol::CopyUser() {
     return m_user;
 }
 
-std::vector<INetworkProtocolObserver*> CNetworkProtocol::CopyObservers() {
-    SpinGuard guard(&m_guard);
-    return m_observers;
-}
-
 void CNetworkProtocol::NotifyStart(int request) {
     if (!IsRunning()) return;
-    for (INetworkProtocolObserver* observer : CopyObservers()) observer->OnRequestStart(request);
+    m_observers.ForEach(
+        [&](INetworkProtocolObserver* observer) { observer->OnRequestStart(request); });
 }
 
 void CNetworkProtocol::NotifyResult(int request, int result) {
     if (!IsRunning()) return;
-    for (INetworkProtocolObserver* observer : CopyObservers()) {
-        observer->OnRequestResult(request, result);
-    }
+    m_observers.ForEach(
+        [&](INetworkProtocolObserver* observer) { observer->OnRequestResult(request, result); });
 }
 
 DWORD CNetworkProtocol::Pause(PauseKind kind, HANDLE wake, DWORD milliseconds) {

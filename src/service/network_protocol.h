@@ -9,11 +9,12 @@
 
 #include <deque>
 #include <memory>
-#include <vector>
 
+#include "downloader.h"
 #include "korvix_lock.h"
 #include "korvix_thread.h"
 #include "network_interface_api.h"
+#include "observer_set.h"
 #include "user.h"
 
 namespace QVRS {
@@ -55,9 +56,9 @@ enum PostMode : int {
 
 // Told about the engine's work; called on the engine's threads, never while
 // the engine holds its guard, so an observer may call back into the engine
-// or hand work to another thread and wait for it. An observer removed while
-// a callback to it is under way may still receive that one callback; its
-// owner keeps it alive until the engine is destroyed.
+// or hand work to another thread and wait for it. Removing an observer
+// waits only for its own callbacks under way (Korvix::CObserverRegistry);
+// afterwards it receives no further calls.
 class INetworkProtocolObserver {
 public:
     // Once, when the request thread starts.
@@ -78,6 +79,12 @@ public:
     virtual std::shared_ptr<IUser> GetUser() = 0;
     virtual int AddObserver(INetworkProtocolObserver* observer) = 0;
     virtual int RemoveObserver(INetworkProtocolObserver* observer) = 0;
+    // Registers with the process-wide downloader (CDownloader::GetInstance):
+    // 0 for null, else 1.
+    virtual int AddDownloadObserver(IDownloaderObserver* observer) = 0;
+    // Leaves the process-wide downloader, as CDownloader::RemoveObserver
+    // does; 1.
+    virtual int RemoveDownloadObserver(IDownloaderObserver* observer) = 0;
     // Starts the two threads; false when they already exist or one cannot
     // be created.
     virtual bool Start() = 0;
@@ -127,6 +134,8 @@ public:
     std::shared_ptr<IUser> GetUser() override;
     int AddObserver(INetworkProtocolObserver* observer) override;
     int RemoveObserver(INetworkProtocolObserver* observer) override;
+    int AddDownloadObserver(IDownloaderObserver* observer) override;
+    int RemoveDownloadObserver(IDownloaderObserver* observer) override;
     bool Start() override;
     int PostRequest(int request, int mode) override;
     int CancelRequest(int request) override;
@@ -151,7 +160,6 @@ private:
     bool PopPolling(int& request, std::shared_ptr<Korvix::CEventTrigger>& cancel);
     bool IsCurrentPoll(int request);
     std::shared_ptr<IUser> CopyUser();
-    std::vector<INetworkProtocolObserver*> CopyObservers();
     void NotifyStart(int request);
     void NotifyResult(int request, int result);
     // WAIT_TIMEOUT when the pause ran out, else what ended it.
@@ -166,15 +174,14 @@ private:
     HANDLE m_hRequestWake = nullptr;  // auto-reset
     HANDLE m_hPollWake = nullptr;     // auto-reset
 
-    // Guards the queues, the current poll, the user reference and the
-    // observer set.
+    // Guards the queues, the current poll and the user reference.
     volatile LONG m_guard = 0;
     std::deque<int> m_requests;
     std::deque<PollEntry> m_polls;
     int m_currentPoll = 0;
     std::shared_ptr<Korvix::CEventTrigger> m_currentCancel;
     std::shared_ptr<IUser> m_user;
-    std::vector<INetworkProtocolObserver*> m_observers;  // distinct, in order added
+    Korvix::CObserverSet<INetworkProtocolObserver> m_observers;  // distinct, in order added
 
     ThreadContext m_contexts[2];
 };

@@ -262,7 +262,7 @@ TEST_F(AppGlobalsTest, PathsAndLocalPageAddresses) {
               L"file://////P:\\Folioka//html//qvrsbg//downloads.html");
     EXPECT_EQ(globals->GetInstanceMutex(), nullptr);
     EXPECT_EQ(globals->GetDownloadDatabase(), nullptr);
-    EXPECT_TRUE(globals->DownloadRecords().empty());
+    EXPECT_TRUE(globals->GetDownloadRecords().empty());
     EXPECT_EQ(globals->GetSignedIn(), 0);
     SignedInUserCopy user = globals->GetUserCopy();
     EXPECT_TRUE(user.userId.empty() && user.userName.empty() && user.picture.empty() &&

@@ -12,6 +12,7 @@
 
 #include "app_globals.h"
 #include "download_db.h"
+#include "gate.h"
 #include "scrambled_ini_file.h"
 #include "standin_fixture.h"
 #include "statistics_client.h"
@@ -265,6 +266,30 @@ private:
     std::vector<std::string>* events_;
 };
 
+// Fills the list in two steps and, when asked, waits between them, as a
+// refill does while another thread reads the records.
+class PausingStore : public IDownloadRecordStore {
+public:
+    bool OpenDownloadDatabase() override { return true; }
+    bool InsertRecord(const DownloadRecord&) override { return true; }
+    bool DeleteRecord(int) override { return true; }
+    std::wstring BuildDownloadListJson(std::map<int, DownloadRecord>& records) override {
+        records.clear();
+        records[1] = Record(L"first", L"u");
+        if (pause) {
+            halfway.Open();
+            resume.Wait();
+        }
+        records[2] = Record(L"second", L"u");
+        return L"[]";
+    }
+    void Close() override {}
+
+    bool pause = false;
+    testsupport::Gate halfway;
+    testsupport::Gate resume;
+};
+
 class GlobalsStoreTest : public DownloadDbTest {
 protected:
     std::unique_ptr<CAppGlobals> MakeGlobals() {
@@ -315,8 +340,26 @@ TEST_F(GlobalsStoreTest, ProgramStoreListsTheSignedInUsersRecords) {
     Json::Value list = ParseList(BuildDownloadListJson(*globals));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["title"].asString(), "mine");
-    ASSERT_EQ(globals->DownloadRecords().size(), 1u);
-    EXPECT_EQ(globals->DownloadRecords().begin()->second.title, L"mine");
+    ASSERT_EQ(globals->GetDownloadRecords().size(), 1u);
+    EXPECT_EQ(globals->GetDownloadRecords().begin()->second.title, L"mine");
+}
+
+// A reader on another thread sees the last complete list while a refill is
+// under way, never a half-filled one.
+TEST_F(GlobalsStoreTest, RecordsReadDuringARefillAreTheLastCompleteList) {
+    auto globals = MakeGlobals();
+    auto owned = std::make_unique<PausingStore>();
+    PausingStore* store = owned.get();
+    globals->SetDownloadDatabase(std::move(owned));
+    BuildDownloadListJson(*globals);
+    store->pause = true;
+    std::thread refill([&] { BuildDownloadListJson(*globals); });
+    ASSERT_TRUE(store->halfway.Wait());
+    const std::map<int, DownloadRecord> seen = globals->GetDownloadRecords();
+    store->resume.Open();
+    refill.join();
+    EXPECT_EQ(seen.size(), 2u) << "a half-filled list was visible";
+    EXPECT_EQ(globals->GetDownloadRecords().size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -9,9 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "download_test_support.h"
 #include "downloader.h"
+#include "gate.h"
+#include "standin_fixture.h"
 
 namespace {
 
@@ -20,10 +24,12 @@ using downloadtest::PosixExists;
 using downloadtest::ServedContent;
 using QVRS::CDownloader;
 using QVRS::DownloaderTask;
+using testsupport::Gate;
 using testsupport::ReadFileBytes;
 
 // Guards against hangs only.
 constexpr auto kGuard = std::chrono::seconds(60);
+constexpr UINT kGuardMs = 60000;
 
 // Counts each task's reports. Hooks let a test call back into the
 // downloader from inside a report.
@@ -179,6 +185,100 @@ TEST_F(DownloaderTest, ObserversMayCallBackIntoTheDownloader) {
     EXPECT_EQ(left[1].starts, 1);
     EXPECT_EQ(left[1].finishes, 0);
     EXPECT_EQ(left.count(2), 0u);
+}
+
+// Counts the progress reports it receives; `during` runs inside each.
+class ProgressCounter : public QVRS::IDownloaderObserver {
+public:
+    explicit ProgressCounter(std::function<void()> during = nullptr) : during_(std::move(during)) {}
+    int OnDownloadProgress(std::shared_ptr<DownloaderTask>) override {
+        calls_++;
+        if (during_) during_();
+        return 1;
+    }
+    int Calls() const { return calls_.load(); }
+
+private:
+    std::function<void()> during_;
+    std::atomic<int> calls_{0};
+};
+
+// The fan-out runs on a test thread here, as it does on a worker.
+using DownloaderObserverRemovalTest = testsupport::StandinTest;
+
+// A callback to one observer that takes long (a window busy on its own
+// thread) does not hold up removing another observer, and the removed one
+// hears nothing after its removal.
+TEST_F(DownloaderObserverRemovalTest, NeverWaitsForACallbackToAnotherObserver) {
+    CDownloader downloader;
+    Gate entered;
+    Gate release;
+    ProgressCounter busy([&] {
+        entered.Open();
+        release.Wait();
+    });
+    ProgressCounter removed;
+    downloader.AddObserver(&busy);
+    downloader.AddObserver(&removed);
+    auto task = std::make_shared<DownloaderTask>();
+    std::thread worker([&] { downloader.OnDownloadProgress(task); });
+    ASSERT_TRUE(entered.Wait());
+
+    auto removal = std::async(std::launch::async, [&] { downloader.RemoveObserver(&removed); });
+    const bool returned = removal.wait_for(kGuard) == std::future_status::ready;
+    const int callsAtRemoval = removed.Calls();
+    release.Open();
+    worker.join();
+    removal.wait();
+    EXPECT_TRUE(returned) << "the removal waited for another observer's callback";
+    downloader.OnDownloadProgress(task);
+    EXPECT_EQ(removed.Calls(), callsAtRemoval);
+    EXPECT_EQ(busy.Calls(), 2);
+}
+
+LRESULT CALLBACK CountSends(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        ++*reinterpret_cast<int*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        return 1;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The update window's case: its callbacks send to the UI thread, which
+// removes the observer. The removal waits for the callback under way (the
+// observer is destroyed next) and handles its send meanwhile.
+TEST_F(DownloaderObserverRemovalTest, WaitsForTheRemovedObserversCallbackAndHandlesItsSends) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = CountSends;
+    wc.lpszClassName = L"RemovalTestWindow";
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"ui", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    int handled = 0;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&handled));
+
+    CDownloader downloader;
+    Gate entered;
+    std::atomic<bool> delivered{false};
+    std::atomic<bool> ended{false};
+    ProgressCounter leaving([&] {
+        entered.Open();
+        DWORD_PTR answer = 0;
+        delivered = SendMessageTimeoutW(window, WM_APP, 0, 0, SMTO_NORMAL, kGuardMs, &answer) != 0;
+        ended = true;
+    });
+    downloader.AddObserver(&leaving);
+    auto task = std::make_shared<DownloaderTask>();
+    std::thread worker([&] { downloader.OnDownloadProgress(task); });
+    ASSERT_TRUE(entered.Wait());
+    downloader.RemoveObserver(&leaving);
+    EXPECT_TRUE(ended) << "the removal returned while the callback still ran";
+    EXPECT_TRUE(delivered) << "the callback's send was not handled while the removal waited";
+    worker.join();
+    EXPECT_EQ(handled, 1);
+    DestroyWindow(window);
 }
 
 // Destroying the downloader while transfers hang aborts them: the

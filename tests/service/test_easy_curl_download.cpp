@@ -173,24 +173,31 @@ TEST_F(EasyCurlDownloadTest, HttpsNeedsTheTrustedCa) {
     EXPECT_TRUE(ReadFileBytes(Target("trusted.bin")) == ServedContent("secure.bin", 40000));
 }
 
-// The overwrite flag decides whether an existing final file is replaced and
-// whether an existing temporary name is reused.
-TEST_F(EasyCurlDownloadTest, OverwriteFlagGuardsExistingFiles) {
+// A complete transfer replaces an existing final file whatever the
+// overwrite flag (the user's picture comes to the same name at every
+// login); the flag only decides whether an existing "<path>.dat" is reused.
+// A failed transfer leaves the existing file as it was.
+TEST_F(EasyCurlDownloadTest, CompleteTransferReplacesTheFinalFileOverwriteReusesTheTemporary) {
     std::string url = AddServedFile(Service(), "new.bin", 3000);
     WriteFileBytes(Target("a.pdf"), "old");
     WriteFileBytes(Target("a.pdf.dat"), "someone else's partial");
 
-    EXPECT_FALSE(Download(url, "a.pdf", false));
-    EXPECT_EQ(ReadFileBytes(Target("a.pdf")), "old");
+    ASSERT_TRUE(Download(url, "a.pdf", false)) << transfer_.LastError();
+    EXPECT_TRUE(ReadFileBytes(Target("a.pdf")) == ServedContent("new.bin", 3000));
     EXPECT_EQ(ReadFileBytes(Target("a.pdf.dat")), "someone else's partial");
     EXPECT_EQ(transfer_.TemporaryName(), NarrowWindowsPath(Target("a.pdf")) + "(1).dat");
     EXPECT_FALSE(PosixExists(Target("a.pdf(1).dat")));
 
+    WriteFileBytes(Target("a.pdf"), "old");
     ASSERT_TRUE(Download(url, "a.pdf", true)) << transfer_.LastError();
     EXPECT_EQ(transfer_.TemporaryName(), NarrowWindowsPath(Target("a.pdf")) + ".dat");
     EXPECT_TRUE(ReadFileBytes(Target("a.pdf")) == ServedContent("new.bin", 3000));
     EXPECT_FALSE(PosixExists(Target("a.pdf.dat")));
-    EXPECT_EQ(callback_.finishes, 2);
+
+    WriteFileBytes(Target("a.pdf"), "old");
+    EXPECT_FALSE(Download(Service().Base("catalogue") + "/files/missing.bin", "a.pdf", false));
+    EXPECT_EQ(ReadFileBytes(Target("a.pdf")), "old");
+    EXPECT_EQ(callback_.finishes, 3);
 }
 
 TEST_F(EasyCurlDownloadTest, NumberedTemporaryNamesAndAlternativeFinalName) {

@@ -640,8 +640,9 @@ TEST_F(NetworkInterfaceTest, StatusesAndReplyCodesBecomeResults) {
     }
 }
 
-// The allowance request: a refused or unreadable reply costs the queue one
-// further request each; code 1 stores whatever data were read.
+// The allowance request: a refusal costs the queue one further request; a
+// reply that cannot be read is a failure that leaves the rest of the queue
+// alone and stores nothing, even when it carries code 1.
 TEST_F(NetworkInterfaceTest, AllowanceRepliesAndTheQueue) {
     struct Case {
         const char* body;
@@ -654,10 +655,10 @@ TEST_F(NetworkInterfaceTest, AllowanceRepliesAndTheQueue) {
         {R"({"code":1,"msg":"ok","data":{"user_count":"5","can_use_count":"-1","down_token":"t"}})",
          kResultHttpOk, 2, "t", 5},
         {R"({"code":0,"msg":"no","data":{}})", 0, 1, "", 0},
-        // Members before the list are read, the rest is not.
         {R"({"code":1,"msg":"ok","data":{"down_token":"u","user_count":"4","zlist":[1]}})",
-         kResultHttpOk, 1, "u", 4},
-        {"garbage", kResultNoResult, 0, "", 0},
+         kResultUnreadable, 2, "", 0},
+        {"garbage", kResultUnreadable, 2, "", 0},
+        {R"({"msg":"x"})", kResultNoResult, 2, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

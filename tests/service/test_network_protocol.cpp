@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "gate.h"
 #include "network_protocol.h"
 #include "result_codes.h"
 
@@ -142,6 +145,7 @@ struct Event {
 
 class RecordingObserver : public INetworkProtocolObserver {
 public:
+    std::function<void(int request)> onStart;               // runs after recording
     std::function<void(int request, int result)> onResult;  // runs after recording
 
     void OnUserCreated(std::shared_ptr<IUser> user) override {
@@ -151,7 +155,10 @@ public:
         }
         Add({'u', 0, 0});
     }
-    void OnRequestStart(int request) override { Add({'s', request, 0}); }
+    void OnRequestStart(int request) override {
+        Add({'s', request, 0});
+        if (onStart) onStart(request);
+    }
     void OnRequestResult(int request, int result) override {
         Add({'r', request, result});
         if (onResult) onResult(request, result);
@@ -497,9 +504,11 @@ TEST_F(EngineTest, DestructionEndsALongPollAndDropsAFullQueue) {
     script->Set(ReqOrdersnPayStatusPoll, {-989});
     script->Set(ReqUpgrade, {-1});
     Make(true);
-    ASSERT_TRUE(engine->Start());
+    // Queued before the threads start: posts made while the first request
+    // runs would end its retry pauses early and let it finish.
     engine->PostRequest(ReqOrdersnPayStatusPoll, PostAppend);
     for (int i = 0; i < 1000; ++i) engine->PostRequest(ReqUpgrade, PostAppend);
+    ASSERT_TRUE(engine->Start());
     ASSERT_TRUE(observer.WaitForStarts(2));
     ASSERT_TRUE(DestroyWithGuard(engine));
     // At most the attempts of the first request; the rest were dropped.
@@ -532,6 +541,59 @@ TEST_F(EngineTest, ObserverMayCallTheEngineFromAnotherThreadItWaitsFor) {
     ASSERT_TRUE(extra.WaitForResults(1));
     EXPECT_EQ(extra.Of('r'), (std::vector<Event>{{'r', ReqUpgrade, 100015}}));
     engine.reset();  // before the local observer goes
+}
+
+// Removing an observer while a callback to another one is under way returns
+// without waiting for it, and the removed observer hears nothing more, not
+// even of the event being reported.
+TEST_F(EngineTest, RemovedObserverHearsNothingMore) {
+    script->Set(ReqUpgrade, {100015});
+    testsupport::Gate entered;
+    testsupport::Gate release;
+    observer.onStart = [&](int) {
+        entered.Open();
+        release.Wait();
+    };
+    RecordingObserver removed;
+    MakeAndStart();
+    engine->AddObserver(&removed);
+    engine->PostRequest(ReqUpgrade, PostAppend);
+    ASSERT_TRUE(entered.Wait());
+    auto removal = std::async(std::launch::async, [&] { engine->RemoveObserver(&removed); });
+    const bool returned = removal.wait_for(kGuard) == std::future_status::ready;
+    release.Open();
+    ASSERT_TRUE(observer.WaitForResults(1));
+    removal.wait();
+    EXPECT_TRUE(returned) << "the removal waited for another observer's callback";
+    EXPECT_TRUE(removed.Of('s').empty());
+    EXPECT_TRUE(removed.Of('r').empty());
+    engine.reset();  // before the local observers go
+}
+
+class FinishCounter : public IDownloaderObserver {
+public:
+    int OnDownloadFinish(std::shared_ptr<DownloaderTask>) override {
+        ++finishes;
+        return 1;
+    }
+    std::atomic<int> finishes{0};
+};
+
+// The windows register their download observers through the engine, which
+// hands them to the process-wide downloader.
+TEST(EngineDownloadObservers, GoToTheProcessWideDownloader) {
+    Script script;
+    CNetworkProtocol engine(script.Factory());
+    INetworkProtocol& api = engine;
+    FinishCounter observer;
+    EXPECT_EQ(api.AddDownloadObserver(nullptr), 0);
+    EXPECT_EQ(api.AddDownloadObserver(&observer), 1);
+    auto task = std::make_shared<DownloaderTask>();
+    CDownloader::GetInstance()->OnDownloadFinish(task);
+    EXPECT_EQ(observer.finishes, 1);
+    EXPECT_EQ(api.RemoveDownloadObserver(&observer), 1);
+    CDownloader::GetInstance()->OnDownloadFinish(task);
+    EXPECT_EQ(observer.finishes, 1);
 }
 
 TEST(EngineLifecycle, StartTwiceAndDestroyWithoutStart) {
