@@ -410,6 +410,30 @@ size_t WholeCharsPrefix(UINT codePage, const char* text, size_t length) {
     return length;
 }
 
+bool IsLeadByte(UINT codePage, unsigned char byte) {
+    UINT resolved = ResolveCodePage(codePage);
+    if (resolved == CP_UTF8) return false;
+    const CodePageTable* table = TableFor(resolved);
+    return table && table->single[byte] == kLead;
+}
+
+size_t CharsPrefix(UINT codePage, const char* text, size_t maxChars) {
+    UINT resolved = ResolveCodePage(codePage);
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const CodePageTable* table = resolved == CP_UTF8 ? nullptr : TableFor(resolved);
+    size_t i = 0;
+    for (size_t chars = 0; chars < maxChars && s[i] != 0; ++chars) {
+        if (resolved == CP_UTF8) {
+            // A lead byte and the continuation bytes after it.
+            ++i;
+            while ((s[i] & 0xC0) == 0x80) ++i;
+        } else {
+            i += (table && table->single[s[i]] == kLead && s[i + 1] != 0) ? 2 : 1;
+        }
+    }
+    return i;
+}
+
 }  // namespace win32::text
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,

@@ -15,4 +15,11 @@ UINT ResolveCodePage(UINT codePage);
 // characters of the code page: a lead byte cut off at the end is left out.
 size_t WholeCharsPrefix(UINT codePage, const char* text, size_t length);
 
+// Bytes taken by the first `maxChars` characters of the zero-terminated
+// `text` (fewer when it ends sooner); a two-byte character counts once.
+size_t CharsPrefix(UINT codePage, const char* text, size_t maxChars);
+
+// Whether `byte` starts a two-byte character in the code page.
+bool IsLeadByte(UINT codePage, unsigned char byte);
+
 }  // namespace win32::text
