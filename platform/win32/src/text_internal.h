@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "win32/types.h"
 
@@ -18,6 +19,10 @@ size_t WholeCharsPrefix(UINT codePage, const char* text, size_t length);
 // Bytes taken by the first `maxChars` characters of the zero-terminated
 // `text` (fewer when it ends sooner); a two-byte character counts once.
 size_t CharsPrefix(UINT codePage, const char* text, size_t maxChars);
+
+// The byte (or lead << 8 | trail pair) Windows writes for `c` in the resolved
+// code page by best fit when the code page has no such character; 0: none.
+uint16_t BestFit(UINT codePage, char32_t c);
 
 // Whether `byte` starts a two-byte character in the code page.
 bool IsLeadByte(UINT codePage, unsigned char byte);
