@@ -165,6 +165,7 @@ TEST_F(TextTest, WideCharToMultiByteWindowsEdges) {
          FALSE, 0},
         {"best fit turned off", 1251, WC_NO_BEST_FIT_CHARS, L"\u00e4", 1, 4, 1, "?###", TRUE, 0},
         {"936 has no a-umlaut", 936, 0, L"\u00e4", 1, 4, 1, "?###", TRUE, 0},
+        {"best fit 936 ideographs", 936, 0, L"\uf900\u3280", 2, 4, 4, "\xd8\x4d\xd2\xbb", FALSE, 0},
         {"best fit 936", 936, 0, L"\u00c0\u00b2\u00a5", 3, 6, 5,
          "\xa8\xa4"
          "2\xa3\xa4#",
