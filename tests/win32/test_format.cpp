@@ -33,7 +33,7 @@ TEST_F(FormatTest, WideConversions) {
         {FormatW(L"%s|%S|%hs|%ls|%ws", L"w", "n", "n", L"w", L"w"), L"w|n|n|w|w"},
         {FormatW(L"%S", kGbkZhongwen.c_str()), L"中文"},
         {FormatW(L"%c%C%hc%lc", L'中', 'a', 'b', L'文'), L"中ab文"},
-        {FormatW(L"[%.3hs]", kGbkZhongwen.c_str()), L"[中]"},  // never half a character
+        {FormatW(L"[%.3hs]", kGbkZhongwen.c_str()), L"[中文]"},  // precision in characters
         {FormatW(L"%s|%.3S", static_cast<const wchar_t*>(nullptr),
                  static_cast<const char*>(nullptr)),
          L"(null)|(nu"},
@@ -70,7 +70,7 @@ TEST_F(FormatTest, WideConversions) {
         {FormatW(L"100%% %s", L"done"), L"100% done"},
         {FormatW(L"%2$s %1$s %2$s", L"a", L"b"), L"b a b"},
         {FormatW(L"[%1$*2$d][%3$-*2$s]", 42, 5, L"x"), L"[   42][x    ]"},
-        {FormatW(L"%2$I64d %1$.*3$f", 1.25, INT64_MAX, 1), L"9223372036854775807 1.2"},
+        {FormatW(L"%2$I64d %1$.*3$f", 1.25, INT64_MAX, 1), L"9223372036854775807 1.3"},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
@@ -121,6 +121,78 @@ TEST_F(FormatTest, RefusedFormatsWriteNothing) {
     EXPECT_EQ(swprintf_s(buffer, L"%n", &written), -1);
     EXPECT_EQ(buffer[0], L'\0');
     EXPECT_EQ(StringCchPrintfW(buffer, 8, L"%1$s %s", L"a", L"b"), STRSAFE_E_INVALID_PARAMETER);
+}
+
+TEST_F(FormatTest, RoundsExactHalvesAwayFromZero) {
+    struct Case {
+        const char* format;
+        double value;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"%.0f", 0.5, "1"},
+        {"%.0f", -0.5, "-1"},
+        {"%.0f", 1.5, "2"},
+        {"%.0f", 2.5, "3"},
+        {"%.2f", 0.125, "0.13"},
+        {"%.2f", -0.125, "-0.13"},
+        {"%.2f", 1.005, "1.00"},  // just below a half in binary: no tie
+        {"%.0f", 0.49999999999999994, "0"},
+        {"%6.1f", 0.25, "   0.3"},
+        {"%.1e", 2.25, "2.3e+00"},
+        {"%.0e", -2.5, "-3e+00"},
+        {"%.2g", 0.125, "0.13"},
+        {"%g", 2.5, "2.5"},
+        {"%.0f", 3.0, "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.value));
+        EXPECT_EQ(FormatA(c.format, c.value), c.want);
+        wchar_t wideFormat[16];
+        for (size_t i = 0; i <= std::strlen(c.format); ++i) wideFormat[i] = c.format[i];
+        wchar_t wide[32];
+        ASSERT_GT(swprintf_s(wide, wideFormat, c.value), 0);
+        EXPECT_EQ(win32::Narrow(wide), c.want);
+    }
+}
+
+TEST_F(FormatTest, TextPrecisionPaddingAndWidthsAsWindows) {
+    const std::string gbkFour = "\xd6\xd0\xce\xc4\xb2\xe2\xca\xd4";  // "中文测试"
+    wchar_t wide[64];
+    char narrow[64];
+    const WideCase wideCases[] = {
+        // Narrow text into wide output: the precision counts characters.
+        {FormatW(L"[%.3S]", gbkFour.c_str()), L"[中文测]"},
+        {(swprintf_s(wide, L"[%.3S]", gbkFour.c_str()), std::wstring(wide)), L"[中文测]"},
+        {(wsprintfW(wide, L"[%.3S]", gbkFour.c_str()), std::wstring(wide)), L"[中文测]"},
+        {FormatW(L"[%.1hs]", "a\xd6\xd0"), L"[a]"},
+        // The '0' flag pads text and characters with zeros.
+        {FormatW(L"[%04c][%04s][%-04s]", L'x', L"ab", L"ab"), L"[000x][00ab][ab  ]"},
+        // Half a two-byte character prints as NUL.
+        {FormatW(L"[%C]", 0x81), std::wstring(L"[\0]", 3)},
+        {FormatW(L"[%C]", 'a'), L"[a]"},
+    };
+    for (size_t i = 0; i < sizeof(wideCases) / sizeof(wideCases[0]); ++i) {
+        EXPECT_EQ(wideCases[i].got, wideCases[i].want) << "wide case " << i;
+    }
+
+    struct NarrowCase {
+        std::string got;
+        std::string want;
+    };
+    const NarrowCase narrowCases[] = {
+        {FormatA("[%04c][%04s]", 'x', "ab"), "[000x][00ab]"},
+        // Digits after a '*' go on with the width from the argument.
+        {FormatA("[% *2d]", 1, 5), "[" + std::string(11, ' ') + "5]"},
+        {FormatA("[%*1d]", -2, 7), "[7" + std::string(20, ' ') + "]"},
+        // wsprintfA counts the precision of wide text in wide characters and
+        // writes each whole; the C runtime counts bytes.
+        {(wsprintfA(narrow, "[%.1S]", L"中文"), std::string(narrow)), "[\xd6\xd0]"},
+        {(sprintf_s(narrow, "[%.1S]", L"中文"), std::string(narrow)), "[]"},
+    };
+    for (size_t i = 0; i < sizeof(narrowCases) / sizeof(narrowCases[0]); ++i) {
+        EXPECT_EQ(narrowCases[i].got, narrowCases[i].want) << "narrow case " << i;
+    }
 }
 
 // Each case fills an 8-character buffer with '#' first, so what a function

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -40,6 +41,10 @@ TEST_F(TextTest, MultiByteToWideCharCases) {
         {"gbk pair with bad trail", 936, 0, "\x81\x20z", false, L"\u30fb z", 0},
         {"gbk lone lead strict", 936, MB_ERR_INVALID_CHARS, "a\x81", false, L"",
          ERROR_NO_UNICODE_TRANSLATION},
+        {"gbk lone lead at the end", 936, 0, "a\x81", false, L"a?", 0},
+        {"gbk lone lead before NUL", 936, 0, std::string("a\x81\0b", 4), false,
+         std::wstring(L"a?\0b", 4), 0},
+        {"gbk lone lead terminated", 936, 0, "\xd6\xd0\xce", true, std::wstring(L"中?\0", 3), 0},
         {"utf8 four-byte character", CP_UTF8, 0, "a\xf0\x9f\x98\x80", false, L"a\U0001F600", 0},
         {"utf8 invalid byte", CP_UTF8, 0,
          "a\xff"
@@ -77,7 +82,7 @@ TEST_F(TextTest, MultiByteToWideCharCases) {
             needed);
         EXPECT_EQ(std::wstring(buffer.data(), needed), c.expected);
         EXPECT_EQ(buffer[needed], L'#');  // nothing written past the result
-        if (needed < 2) continue;  // a buffer of 0 would be a size query
+        if (needed < 2) continue;         // a buffer of 0 would be a size query
         SetLastError(0);
         EXPECT_EQ(MultiByteToWideChar(c.codePage, c.flags, c.bytes.c_str(), count, buffer.data(),
                                       needed - 1),
@@ -128,6 +133,71 @@ TEST_F(TextTest, WideCharToMultiByteCases) {
     }
 }
 
+TEST_F(TextTest, WideCharToMultiByteWindowsEdges) {
+    struct Case {
+        const char* name;
+        UINT codePage;
+        DWORD flags;
+        std::wstring wide;
+        int count;  // negative: up to and with the NUL
+        int bufferSize;
+        int result;
+        std::string buffer;  // the whole buffer afterwards ('#' untouched)
+        BOOL usedDefault;
+        DWORD error;  // checked when the call fails
+    };
+    const Case cases[] = {
+        {"one-byte buffer takes no half character", 936, 0, L"中", 1, 1, 0, "#", FALSE,
+         ERROR_INSUFFICIENT_BUFFER},
+        {"whole characters before the cut", 936, 0, L"a中文", 3, 2, 0, "a#", FALSE,
+         ERROR_INSUFFICIENT_BUFFER},
+        {"default used, then no room", 936, 0, L"\u0e01\u0e01", 2, 1, 0, "?", FALSE,
+         ERROR_INSUFFICIENT_BUFFER},
+        {"length -2 means terminated", 936, 0, L"中", -2, 4, 3, std::string("\xd6\xd0\0#", 4),
+         FALSE, 0},
+        {"length INT_MIN means terminated", 936, 0, L"ab", INT_MIN, 4, 3, std::string("ab\0#", 4),
+         FALSE, 0},
+        {"unknown flag", 936, 0x1000, L"a", 1, 4, 0, "####", FALSE, ERROR_INVALID_FLAGS},
+        {"strict flag outside UTF-8", 936, WC_ERR_INVALID_CHARS, L"a", 1, 4, 0, "####", FALSE,
+         ERROR_INVALID_FLAGS},
+        {"best fit 1251 a-umlaut", 1251, 0, L"\u00e4\u00c9", 2, 4, 2, "aE##", FALSE, 0},
+        {"best fit 1251 full-width", 1251, WC_COMPOSITECHECK, L"\uff21\uff5e", 2, 4, 2, "A~##",
+         FALSE, 0},
+        {"best fit turned off", 1251, WC_NO_BEST_FIT_CHARS, L"\u00e4", 1, 4, 1, "?###", TRUE, 0},
+        {"936 has no a-umlaut", 936, 0, L"\u00e4", 1, 4, 1, "?###", TRUE, 0},
+        {"best fit 936 ideographs", 936, 0, L"\uf900\u3280", 2, 4, 4, "\xd8\x4d\xd2\xbb", FALSE, 0},
+        {"best fit 936", 936, 0, L"\u00c0\u00b2\u00a5", 3, 6, 5,
+         "\xa8\xa4"
+         "2\xa3\xa4#",
+         FALSE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string buffer(static_cast<size_t>(c.bufferSize), '#');
+        BOOL used = TRUE;
+        SetLastError(0);
+        EXPECT_EQ(WideCharToMultiByte(c.codePage, c.flags, c.wide.c_str(), c.count, buffer.data(),
+                                      c.bufferSize, nullptr, &used),
+                  c.result);
+        EXPECT_EQ(buffer, c.buffer);
+        EXPECT_EQ(used, c.usedDefault);
+        if (c.result == 0) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+    }
+}
+
+TEST_F(TextTest, MultiByteToWideCharNegativeLengthMeansTerminated) {
+    for (int count : {-1, -2, -2002, INT_MIN}) {
+        SCOPED_TRACE(count);
+        wchar_t buffer[8];
+        SetLastError(0);
+        EXPECT_EQ(MultiByteToWideChar(936, 0, "\xd6\xd0x", count, buffer, 8), 3);
+        EXPECT_EQ(std::wstring(buffer), L"中x");
+        EXPECT_EQ(GetLastError(), 0u);
+    }
+}
+
 TEST_F(TextTest, WideCharToMultiByteUtf8) {
     const std::wstring wide = L"a\U0001F600\u4e2d";
     const std::string utf8 = "a\xf0\x9f\x98\x80\xe4\xb8\xad";
@@ -155,6 +225,21 @@ TEST_F(TextTest, WideCharToMultiByteUtf8) {
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"x", 0, buffer, sizeof(buffer), nullptr, nullptr),
               0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    // UTF-8 takes no flag but the strict one, which refuses a lone surrogate.
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_NO_BEST_FIT_CHARS, L"x", 1, buffer, sizeof(buffer),
+                                  nullptr, nullptr),
+              0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, surrogate, 2, buffer,
+                                  sizeof(buffer), nullptr, nullptr),
+              0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, L"ok", 2, buffer, sizeof(buffer),
+                                  nullptr, nullptr),
+              2);
 }
 
 TEST_F(TextTest, DefaultsAreSimplifiedChinese) {

@@ -8,6 +8,7 @@
 // with a rebuilt conversion whose meaning is the same on both sides; text,
 // characters and pointers are rendered here.
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,10 @@
 #include "win32/text.h"
 
 namespace {
+
+// Whose rules a function follows where the C runtime and user32's
+// wsprintf differ.
+enum class Dialect : uint8_t { kCrt, kUser32 };
 
 enum class ArgKind : uint8_t { kNone, kInt, kInt64, kDouble, kLongDouble, kPointer };
 
@@ -47,6 +52,8 @@ struct Conversion {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = -1;  // -1: none
     int widthArg = -1;
+    int widthDigits = 0;  // digits written after a '*' width, and how many
+    int widthDigitCount = 0;
     int precision = -1;  // -1: none
     int precisionArg = -1;
     Size size = Size::kDefault;
@@ -196,6 +203,10 @@ private:
         if (*p == '*') {
             ++p;
             if (!NextArg(p, c.widthArg) || !Use(kinds, c.widthArg, ArgKind::kInt)) return false;
+            // Digits after the '*' go on with the width the argument gave.
+            const Ch* digits = p;
+            if (IsDigit(*p) && !ReadNumber(p, c.widthDigits)) return false;
+            c.widthDigitCount = static_cast<int>(p - digits);
         } else if (IsDigit(*p) && !ReadNumber(p, c.width)) {
             return false;
         }
@@ -332,13 +343,16 @@ void AppendAscii(std::basic_string<Ch>& out, const std::string& ascii) {
     for (char c : ascii) out.push_back(static_cast<Ch>(static_cast<unsigned char>(c)));
 }
 
+// Pads text to the field width; the '0' flag pads text and characters with
+// zeros on the left as MSVC does.
 template <typename Ch>
 void AppendPadded(std::basic_string<Ch>& out, const std::basic_string<Ch>& body,
-                  const Conversion& c) {
+                  const Conversion& c, bool zeroFlagApplies) {
     size_t pad = c.width > 0 && static_cast<size_t>(c.width) > body.size()
                      ? static_cast<size_t>(c.width) - body.size()
                      : 0;
-    if (!c.left) out.append(pad, static_cast<Ch>(' '));
+    Ch padChar = static_cast<Ch>(zeroFlagApplies && c.zero ? '0' : ' ');
+    if (!c.left) out.append(pad, padChar);
     out += body;
     if (c.left) out.append(pad, static_cast<Ch>(' '));
 }
@@ -409,11 +423,56 @@ std::string FormatInteger(const Conversion& c, const ArgValue& v, ArgKind kind) 
     return Snprintf(c, "ll", c.conv, value);
 }
 
+// glibc's text of `value` with `precision` digits in style 'f' or 'e'.
+std::string PlainFloat(char style, int precision, double value) {
+    const char format[] = {'%', '.', '*', style, '\0'};
+    int length = std::snprintf(nullptr, 0, format, precision, value);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, precision, value);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+// Whether `value` lies exactly halfway between the two nearest results of
+// conversion `conv` with `precision`: the digits after the last one kept are
+// a 5 and zeros only. glibc rounds such a value to even.
+bool IsExactHalf(double value, char conv, int precision) {
+    // Enough digits to show any double exactly.
+    constexpr int kExactDigits = 1100;
+    char style = (conv == 'f' || conv == 'F') ? 'f' : 'e';
+    int kept = precision;
+    if (conv == 'g' || conv == 'G') kept = (precision == 0 ? 1 : precision) - 1;
+    if (kept + 1 >= kExactDigits) return false;
+    // Cheap look first: a half shows as a final 5 one digit further.
+    std::string nearer = PlainFloat(style, kept + 1, value);
+    size_t end = style == 'f' ? nearer.size() : nearer.find('e');
+    if (end == 0 || end == std::string::npos || nearer[end - 1] != '5') return false;
+    std::string exact = PlainFloat(style, kExactDigits, value);
+    size_t point = exact.find('.');
+    size_t stop = style == 'f' ? exact.size() : exact.find('e');
+    if (point == std::string::npos || stop == std::string::npos) return false;
+    size_t half = point + 1 + static_cast<size_t>(kept);
+    if (half >= stop || exact[half] != '5') return false;
+    for (size_t i = half + 1; i < stop; ++i) {
+        if (exact[i] != '0') return false;
+    }
+    return true;
+}
+
 std::string FormatFloat(Conversion c, const ArgValue& v, ArgKind kind) {
     if (kind == ArgKind::kLongDouble) return Snprintf(c, "L", c.conv, v.ld);
     // MSVC shows every hex digit of a double's fraction unless told otherwise.
     if ((c.conv == 'a' || c.conv == 'A') && c.precision < 0) c.precision = 13;
-    return Snprintf(c, "", c.conv, v.d);
+    double value = v.d;
+    // The Windows C runtime rounds an exact half away from zero (0.5 with
+    // "%.0f" is "1", 0.125 with "%.2f" is "0.13"); moving such a value one
+    // step outward makes glibc round the same way.
+    if (c.conv != 'a' && c.conv != 'A' && std::isfinite(value) &&
+        IsExactHalf(value, c.conv, c.precision < 0 ? 6 : c.precision)) {
+        value = std::nextafter(value, value < 0 ? -INFINITY : INFINITY);
+    }
+    return Snprintf(c, "", c.conv, value);
 }
 
 // Whether a %s/%S or %c/%C conversion takes wide text.
@@ -441,21 +500,22 @@ std::basic_string<Ch> SameWidthText(const Ch* text, int precision) {
     return std::basic_string<Ch>(text, length);
 }
 
-// Narrow text in a wide format: read no further than the precision allows and
-// never split a character.
-std::wstring CrossWidthText(const char* text, int precision) {
+// Narrow text in a wide format: the precision counts characters, a
+// two-byte character as one.
+std::wstring CrossWidthText(const char* text, int precision, Dialect) {
     if (precision < 0) return ConvertText(text, std::strlen(text));
-    size_t length = strnlen(text, static_cast<size_t>(precision));
-    length = win32::text::WholeCharsPrefix(CP_ACP, text, length);
-    std::wstring wide = ConvertText(text, length);
-    if (wide.size() > static_cast<size_t>(precision)) wide.resize(static_cast<size_t>(precision));
-    return wide;
+    size_t length = win32::text::CharsPrefix(CP_ACP, text, static_cast<size_t>(precision));
+    return ConvertText(text, length);
 }
 
-// Wide text in a narrow format: the precision counts bytes and a character
-// that would not fit whole is left out.
-std::string CrossWidthText(const wchar_t* text, int precision) {
+// Wide text in a narrow format. The C runtime counts the precision in bytes
+// and leaves out a character that would not fit whole; wsprintf counts it in
+// the wide characters it reads and writes each of them whole.
+std::string CrossWidthText(const wchar_t* text, int precision, Dialect dialect) {
     if (precision < 0) return ConvertText(text, std::wcslen(text));
+    if (dialect == Dialect::kUser32) {
+        return ConvertText(text, wcsnlen(text, static_cast<size_t>(precision)));
+    }
     size_t length = wcsnlen(text, static_cast<size_t>(precision));
     std::string narrow;
     for (size_t i = 0; i < length; ++i) {
@@ -467,7 +527,7 @@ std::string CrossWidthText(const wchar_t* text, int precision) {
 }
 
 template <typename Ch>
-std::basic_string<Ch> FormatText(const Conversion& c, const void* pointer) {
+std::basic_string<Ch> FormatText(const Conversion& c, const void* pointer, Dialect dialect) {
     using OtherCh = typename Other<Ch>::Type;
     if (!pointer) {
         std::basic_string<Ch> null;
@@ -480,7 +540,7 @@ std::basic_string<Ch> FormatText(const Conversion& c, const void* pointer) {
     if (TakesWide<Ch>(c) == (sizeof(Ch) == sizeof(wchar_t))) {
         return SameWidthText(static_cast<const Ch*>(pointer), c.precision);
     }
-    return CrossWidthText(static_cast<const OtherCh*>(pointer), c.precision);
+    return CrossWidthText(static_cast<const OtherCh*>(pointer), c.precision, dialect);
 }
 
 template <typename Ch>
@@ -491,6 +551,10 @@ std::basic_string<Ch> FormatChar(const Conversion& c, int value) {
         return std::basic_string<Ch>(1, static_cast<Ch>(value));
     }
     if constexpr (formatIsWide) {
+        // Half a two-byte character stands for no character: it prints as NUL.
+        if (win32::text::IsLeadByte(CP_ACP, static_cast<unsigned char>(value))) {
+            return std::wstring(1, L'\0');
+        }
         char narrow = static_cast<char>(value);
         return ConvertText(&narrow, 1);
     } else {
@@ -507,7 +571,8 @@ std::string FormatPointer(const void* pointer) {
 }
 
 template <typename Ch>
-bool Render(std::basic_string<Ch>& out, const Ch* format, va_list args) {
+bool Render(std::basic_string<Ch>& out, const Ch* format, va_list args,
+            Dialect dialect = Dialect::kCrt) {
     std::vector<Piece> pieces;
     std::vector<ArgKind> kinds;
     if (!Parser<Ch>(format).Parse(pieces, kinds)) return false;
@@ -545,12 +610,14 @@ bool Render(std::basic_string<Ch>& out, const Ch* format, va_list args) {
         }
         Conversion c = piece.conversion;
         if (c.widthArg >= 0) {
-            int width = values[c.widthArg].i;
+            long long width = values[c.widthArg].i;
             if (width < 0) {
                 c.left = true;
-                width = width == INT32_MIN ? INT32_MAX : -width;
+                width = -width;
             }
-            c.width = width;
+            for (int k = 0; k < c.widthDigitCount && width <= INT32_MAX; ++k) width *= 10;
+            width += c.widthDigits;
+            c.width = width > INT32_MAX ? INT32_MAX : static_cast<int>(width);
         }
         if (c.precisionArg >= 0)
             c.precision = values[c.precisionArg].i < 0 ? -1 : values[c.precisionArg].i;
@@ -558,16 +625,16 @@ bool Render(std::basic_string<Ch>& out, const Ch* format, va_list args) {
         switch (c.conv) {
             case 's':
             case 'S':
-                AppendPadded(out, FormatText<Ch>(c, value.p), c);
+                AppendPadded(out, FormatText<Ch>(c, value.p, dialect), c, true);
                 break;
             case 'c':
             case 'C':
-                AppendPadded(out, FormatChar<Ch>(c, value.i), c);
+                AppendPadded(out, FormatChar<Ch>(c, value.i), c, true);
                 break;
             case 'p': {
                 std::basic_string<Ch> body;
                 AppendAscii(body, FormatPointer(value.p));
-                AppendPadded(out, body, c);
+                AppendPadded(out, body, c, false);
                 break;
             }
             case 'e':
@@ -691,7 +758,7 @@ int PrintLegacy(Ch* buffer, const Ch* format, va_list args) {
     constexpr size_t kLimit = 1024;
     if (!buffer) return 0;
     std::basic_string<Ch> out;
-    if (!format || !Render(out, format, args)) {
+    if (!format || !Render(out, format, args, Dialect::kUser32)) {
         buffer[0] = 0;
         return 0;
     }

@@ -42,7 +42,9 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
     return true;
 }
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r'; }
+// A NUL counts as a blank: a stray NUL byte (often at the end of a file)
+// never becomes part of a name or a line of its own.
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\0'; }
 
 std::wstring Trim(const std::wstring& text) {
     size_t begin = 0;
@@ -61,8 +63,9 @@ std::wstring TrimRight(const std::wstring& text) {
 // One line of the file as the parser sees it.
 struct Line {
     enum Kind { kOther, kSection, kKey } kind = kOther;
-    std::wstring name;   // section or key name, trimmed
-    std::wstring value;  // key value, trimmed
+    std::wstring name;       // section or key name, trimmed
+    std::wstring value;      // key value, trimmed
+    bool hasEquals = false;  // a key line with "=" (only those are listed as keys)
 };
 
 Line Classify(const std::wstring& raw) {
@@ -81,6 +84,7 @@ Line Classify(const std::wstring& raw) {
     if (eq == std::wstring::npos) {
         line.name = text;
     } else {
+        line.hasEquals = true;
         line.name = Trim(text.substr(0, eq));
         line.value = Trim(text.substr(eq + 1));
     }
@@ -105,15 +109,18 @@ std::optional<std::vector<std::wstring>> LoadLines(const std::string& path) {
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
     std::fclose(file);
     std::wstring text = win32::Widen(bytes, CP_ACP);
+    // Lines end with CR LF, LF or a bare CR.
     std::vector<std::wstring> lines;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
+        size_t end = text.find_first_of(L"\r\n", start);
         if (end == std::wstring::npos) end = text.size();
-        std::wstring line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
-        lines.push_back(std::move(line));
+        lines.push_back(text.substr(start, end - start));
         start = end + 1;
+        if (end < text.size() && text[end] == L'\r' && start < text.size() &&
+            text[start] == L'\n') {
+            ++start;
+        }
     }
     return lines;
 }
@@ -148,6 +155,9 @@ ReadResult ReadProfile(const wchar_t* section, const wchar_t* key, const wchar_t
                        const std::wstring& fileName) {
     ReadResult result;
     result.list = (section == nullptr || key == nullptr);
+    // Names are looked up without the blanks around them.
+    const std::wstring sectionName = section ? Trim(section) : std::wstring();
+    const std::wstring keyName = key ? Trim(key) : std::wstring();
     std::optional<std::vector<std::wstring>> lines;
     {
         std::lock_guard<std::mutex> guard(IniLock());
@@ -165,12 +175,12 @@ ReadResult ReadProfile(const wchar_t* section, const wchar_t* key, const wchar_t
                 }
                 // Only the first section of a name counts.
                 if (inSection) break;
-                inSection = section != nullptr && SameName(line.name, section);
+                inSection = section != nullptr && SameName(line.name, sectionName);
                 if (inSection && key == nullptr) error = ERROR_SUCCESS;
             } else if (line.kind == Line::kKey && inSection) {
                 if (key == nullptr) {
-                    result.items.push_back(line.name);
-                } else if (SameName(line.name, key)) {
+                    if (line.hasEquals) result.items.push_back(line.name);
+                } else if (SameName(line.name, keyName)) {
                     std::wstring value = line.value;
                     if (value.size() >= 2 && (value[0] == L'"' || value[0] == L'\'') &&
                         value.back() == value[0]) {
@@ -194,7 +204,11 @@ ReadResult ReadProfile(const wchar_t* section, const wchar_t* key, const wchar_t
 template <class Char>
 DWORD CopyResult(bool list, const std::vector<std::basic_string<Char>>& items, Char* buffer,
                  DWORD size) {
-    if (buffer == nullptr || size == 0) return 0;
+    if (size == 0) {
+        SetLastError(ERROR_MORE_DATA);
+        return 0;
+    }
+    if (buffer == nullptr) return 0;
     if (!list) {
         const std::basic_string<Char>& value = items.empty() ? std::basic_string<Char>() : items[0];
         if (value.size() < size) {
@@ -229,19 +243,19 @@ DWORD CopyResult(bool list, const std::vector<std::basic_string<Char>>& items, C
     return size - 2;
 }
 
+// The leading decimal number of a value, computed in 32 bits: a value too
+// large wraps around and a negative one is its two's complement ("-1" reads
+// as 4294967295), as Windows reads it.
 UINT ParseProfileInt(const std::wstring& text) {
     size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
-    uint64_t value = 0;
+    uint32_t value = 0;
     for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        value = value * 10 + static_cast<uint64_t>(text[i] - L'0');
-        if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
+        value = value * 10u + static_cast<uint32_t>(text[i] - L'0');
     }
-    // A negative value reads as zero.
-    if (negative) return 0;
-    return static_cast<UINT>(value);
+    return negative ? 0u - value : value;
 }
 
 bool WriteProfile(const wchar_t* section, const wchar_t* key, const wchar_t* value,
@@ -249,13 +263,19 @@ bool WriteProfile(const wchar_t* section, const wchar_t* key, const wchar_t* val
     if (section == nullptr) {
         // Windows flushes its cache for an all-null call; nothing is cached here.
         if (key == nullptr && value == nullptr) return true;
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
+    // Names are written and looked up without the blanks around them.
+    const std::wstring sectionName = Trim(section);
+    const std::wstring keyName = key ? Trim(key) : std::wstring();
     std::lock_guard<std::mutex> guard(IniLock());
     std::string path = IniPosixPath(fileName);
     std::vector<std::wstring> lines;
-    if (auto loaded = LoadLines(path)) lines = std::move(*loaded);
+    auto loaded = LoadLines(path);
+    if (loaded) lines = std::move(*loaded);
+    // A delete from a file that does not exist leaves an empty file.
+    if ((key == nullptr || value == nullptr) && !loaded) return SaveLines(path, lines);
 
     // Locate the first section of the name and where it ends.
     size_t sectionLine = lines.size();
@@ -264,7 +284,7 @@ bool WriteProfile(const wchar_t* section, const wchar_t* key, const wchar_t* val
         Line line = Classify(lines[i]);
         if (line.kind != Line::kSection) continue;
         if (sectionLine == lines.size()) {
-            if (SameName(line.name, section)) sectionLine = i;
+            if (SameName(line.name, sectionName)) sectionLine = i;
         } else {
             sectionEnd = i;
             break;
@@ -283,7 +303,7 @@ bool WriteProfile(const wchar_t* section, const wchar_t* key, const wchar_t* val
     if (found) {
         for (size_t i = sectionLine + 1; i < sectionEnd; ++i) {
             Line line = Classify(lines[i]);
-            if (line.kind == Line::kKey && SameName(line.name, key)) {
+            if (line.kind == Line::kKey && SameName(line.name, keyName)) {
                 keyLine = i;
                 storedName = line.name;
                 break;
@@ -301,11 +321,10 @@ bool WriteProfile(const wchar_t* section, const wchar_t* key, const wchar_t* val
         // After the section's last non-blank line.
         size_t at = sectionEnd;
         while (at > sectionLine + 1 && Trim(lines[at - 1]).empty()) --at;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                     std::wstring(key) + L"=" + value);
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), keyName + L"=" + value);
     } else {
-        lines.push_back(L"[" + std::wstring(section) + L"]");
-        lines.push_back(std::wstring(key) + L"=" + value);
+        lines.push_back(L"[" + sectionName + L"]");
+        lines.push_back(keyName + L"=" + value);
     }
     return SaveLines(path, lines);
 }
@@ -321,7 +340,8 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
-    if (section == nullptr || key == nullptr) return static_cast<UINT>(defaultValue);
+    // Without a section or a key there is a list of names, not a number.
+    if (section == nullptr || key == nullptr) return 0;
     static const wchar_t kMissing[] = L"\x1\x2missing";
     ReadResult result = ReadProfile(section, key, kMissing, fileName ? fileName : L"win.ini");
     if (result.items.empty() || result.items[0] == kMissing) return static_cast<UINT>(defaultValue);
@@ -348,7 +368,7 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 }
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
-    if (section == nullptr || key == nullptr) return static_cast<UINT>(defaultValue);
+    if (section == nullptr || key == nullptr) return 0;
     std::wstring wideFile = fileName ? WideOrEmpty(fileName) : L"win.ini";
     return GetPrivateProfileIntW(WideOrEmpty(section).c_str(), WideOrEmpty(key).c_str(),
                                  defaultValue, wideFile.c_str());

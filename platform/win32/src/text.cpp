@@ -262,7 +262,8 @@ bool DecodeTable(const CodePageTable& table, const unsigned char* s, size_t n, b
     while (i < n) {
         char32_t c = table.single[s[i]];
         if (c == kLead) {
-            if (i + 1 < n) {
+            bool lone = i + 1 == n || s[i + 1] == 0;
+            if (!lone) {
                 char32_t pair = table.pairs[s[i] << 8 | s[i + 1]];
                 if (pair != kInvalid) {
                     out.push_back(static_cast<wchar_t>(pair));
@@ -271,6 +272,12 @@ bool DecodeTable(const CodePageTable& table, const unsigned char* s, size_t n, b
                 }
             }
             if (strict) return false;
+            if (lone) {
+                // A lead byte with nothing after it (the end or a NUL) is '?'.
+                out.push_back(L'?');
+                ++i;
+                continue;
+            }
             out.push_back(static_cast<wchar_t>(table.unicodeDefault));
             // A trail byte in the range of trail bytes belongs to the broken
             // pair; anything lower is a character of its own.
@@ -287,15 +294,24 @@ bool DecodeTable(const CodePageTable& table, const unsigned char* s, size_t n, b
     return true;
 }
 
-void EncodeUtf8(const wchar_t* w, size_t n, std::string& out) {
-    for (size_t i = 0; i < n; ++i) win32::AppendUtf8(out, static_cast<char32_t>(w[i]));
+// False in strict mode when a character has no UTF-8 form.
+bool EncodeUtf8(const wchar_t* w, size_t n, bool strict, std::string& out) {
+    for (size_t i = 0; i < n; ++i) {
+        if (!win32::AppendUtf8(out, static_cast<char32_t>(w[i])) && strict) return false;
+    }
+    return true;
 }
 
-// Encodes with the table; unmappable characters become `defaultBytes`.
-void EncodeTable(const CodePageTable& table, const wchar_t* w, size_t n,
-                 const std::string& defaultBytes, bool& usedDefault, std::string& out) {
+// Encodes with the table; a character the code page lacks is written by
+// best fit where allowed, otherwise as `defaultBytes`.
+void EncodeTable(const CodePageTable& table, UINT codePage, bool bestFit, const wchar_t* w,
+                 size_t n, const std::string& defaultBytes, bool& usedDefault, std::string& out) {
     for (size_t i = 0; i < n; ++i) {
         uint16_t code = table.Encode(static_cast<char32_t>(w[i]));
+        if (code == kUnmapped && bestFit) {
+            uint16_t near = win32::text::BestFit(codePage, static_cast<char32_t>(w[i]));
+            if (near != 0) code = near;
+        }
         if (code == kUnmapped) {
             out += defaultBytes;
             usedDefault = true;
@@ -317,9 +333,10 @@ std::string DefaultBytes(const CodePageTable& table, LPCSTR defaultChar) {
 }
 
 // Copies a converted result into the caller's buffer with the Windows rules:
-// no buffer asks for the size, a buffer too small fails.
+// no buffer asks for the size, a buffer too small fails after taking the
+// first `fitting` units (whole characters only).
 template <typename Ch>
-int Deliver(const std::basic_string<Ch>& result, Ch* buffer, int bufferCount) {
+int Deliver(const std::basic_string<Ch>& result, Ch* buffer, int bufferCount, size_t fitting) {
     if (result.size() > static_cast<size_t>(INT32_MAX)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -327,7 +344,7 @@ int Deliver(const std::basic_string<Ch>& result, Ch* buffer, int bufferCount) {
     int needed = static_cast<int>(result.size());
     if (bufferCount == 0) return needed;
     if (needed > bufferCount) {
-        std::memcpy(buffer, result.data(), static_cast<size_t>(bufferCount) * sizeof(Ch));
+        std::memcpy(buffer, result.data(), fitting * sizeof(Ch));
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
@@ -354,21 +371,32 @@ bool ToWide(UINT codePage, const char* text, size_t length, bool strict, std::ws
     return false;
 }
 
-bool ToNarrow(UINT codePage, const wchar_t* text, size_t length, LPCSTR defaultChar,
+bool ToNarrow(UINT codePage, DWORD flags, const wchar_t* text, size_t length, LPCSTR defaultChar,
               bool& usedDefault, std::string& out) {
     UINT resolved = win32::text::ResolveCodePage(codePage);
     usedDefault = false;
     if (resolved == CP_UTF8) {
-        EncodeUtf8(text, length, out);
-        return true;
+        if (EncodeUtf8(text, length, (flags & WC_ERR_INVALID_CHARS) != 0, out)) return true;
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return false;
     }
     const CodePageTable* table = TableFor(resolved);
     if (!table) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    EncodeTable(*table, text, length, DefaultBytes(*table, defaultChar), usedDefault, out);
+    EncodeTable(*table, resolved, (flags & WC_NO_BEST_FIT_CHARS) == 0, text, length,
+                DefaultBytes(*table, defaultChar), usedDefault, out);
     return true;
+}
+
+// The flags WideCharToMultiByte accepts for a resolved code page.
+bool ValidNarrowingFlags(UINT codePage, DWORD flags) {
+    if (codePage == CP_UTF8) return (flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) == 0;
+    if (codePage == CP_UTF7) return flags == 0;
+    const DWORD known =
+        WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_NO_BEST_FIT_CHARS;
+    return (flags & ~known) == 0;
 }
 
 }  // namespace
@@ -410,27 +438,52 @@ size_t WholeCharsPrefix(UINT codePage, const char* text, size_t length) {
     return length;
 }
 
+bool IsLeadByte(UINT codePage, unsigned char byte) {
+    UINT resolved = ResolveCodePage(codePage);
+    if (resolved == CP_UTF8) return false;
+    const CodePageTable* table = TableFor(resolved);
+    return table && table->single[byte] == kLead;
+}
+
+size_t CharsPrefix(UINT codePage, const char* text, size_t maxChars) {
+    UINT resolved = ResolveCodePage(codePage);
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const CodePageTable* table = resolved == CP_UTF8 ? nullptr : TableFor(resolved);
+    size_t i = 0;
+    for (size_t chars = 0; chars < maxChars && s[i] != 0; ++chars) {
+        if (resolved == CP_UTF8) {
+            // A lead byte and the continuation bytes after it.
+            ++i;
+            while ((s[i] & 0xC0) == 0x80) ++i;
+        } else {
+            i += (table && table->single[s[i]] == kLead && s[i + 1] != 0) ? 2 : 1;
+        }
+    }
+    return i;
+}
+
 }  // namespace win32::text
 
+// Any negative source length means the text runs to its NUL, which is
+// converted too.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
                         LPWSTR wide, int wideCount) {
-    if (!multiByte || multiByteCount == 0 || multiByteCount < -1 || wideCount < 0 ||
-        (!wide && wideCount != 0)) {
+    if (!multiByte || multiByteCount == 0 || wideCount < 0 || (!wide && wideCount != 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     size_t length =
-        multiByteCount == -1 ? std::strlen(multiByte) + 1 : static_cast<size_t>(multiByteCount);
+        multiByteCount < 0 ? std::strlen(multiByte) + 1 : static_cast<size_t>(multiByteCount);
     std::wstring result;
     if (!ToWide(codePage, multiByte, length, (flags & MB_ERR_INVALID_CHARS) != 0, result)) return 0;
-    return Deliver(result, wide, wideCount);
+    return Deliver(result, wide, wideCount, static_cast<size_t>(wideCount));
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCount,
-                        LPSTR multiByte, int multiByteCount, LPCSTR defaultChar,
-                        LPBOOL usedDefaultChar) {
-    if (!wide || wideCount == 0 || wideCount < -1 || multiByteCount < 0 ||
-        (!multiByte && multiByteCount != 0)) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte,
+                        int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+    // A failed call leaves no stale "default used" behind.
+    if (usedDefaultChar) *usedDefaultChar = FALSE;
+    if (!wide || wideCount == 0 || multiByteCount < 0 || (!multiByte && multiByteCount != 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -439,11 +492,19 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wide, int wideCo
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    size_t length = wideCount == -1 ? std::wcslen(wide) + 1 : static_cast<size_t>(wideCount);
+    if (!ValidNarrowingFlags(resolved, flags)) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    size_t length = wideCount < 0 ? std::wcslen(wide) + 1 : static_cast<size_t>(wideCount);
     std::string result;
     bool usedDefault = false;
-    if (!ToNarrow(resolved, wide, length, defaultChar, usedDefault, result)) return 0;
-    int written = Deliver(result, multiByte, multiByteCount);
+    if (!ToNarrow(resolved, flags, wide, length, defaultChar, usedDefault, result)) return 0;
+    size_t fitting = result.size() > static_cast<size_t>(multiByteCount)
+                         ? win32::text::WholeCharsPrefix(resolved, result.data(),
+                                                         static_cast<size_t>(multiByteCount))
+                         : result.size();
+    int written = Deliver(result, multiByte, multiByteCount, fitting);
     if (written && usedDefaultChar) *usedDefaultChar = usedDefault ? TRUE : FALSE;
     return written;
 }
@@ -466,7 +527,8 @@ std::wstring Widen(const std::string& text, UINT codePage) {
 std::string Narrow(const std::wstring& text, UINT codePage) {
     std::string result;
     bool usedDefault = false;
-    if (!text.empty()) ToNarrow(codePage, text.data(), text.size(), nullptr, usedDefault, result);
+    if (!text.empty())
+        ToNarrow(codePage, 0, text.data(), text.size(), nullptr, usedDefault, result);
     return result;
 }
 
