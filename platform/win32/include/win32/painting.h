@@ -112,6 +112,17 @@ namespace win32 {
 cairo_t* CairoFromDC(HDC hdc);
 
 // Writes what the window presents, with its child windows, to a PNG file.
+// A translucent window is written as the screen shows it: over the window
+// it is translucent over where the screen does not composite, with its
+// alpha where it does.
 bool RenderWindowToPng(HWND hwnd, const std::wstring& windowsPath);
+
+// Makes a top-level window translucent over the window `behind` (null makes
+// it opaque again): its pixels keep their alpha (its back buffer starts
+// clear instead of white). Where the screen composites, the screen blends
+// them with whatever lies beneath; where it does not, the window is drawn
+// over a copy of what `behind` shows at the place it covers, kept current
+// as `behind` redraws, so that `behind` stays visible through it.
+BOOL SetTranslucentOver(HWND hwnd, HWND behind);
 
 }  // namespace win32
