@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,8 +100,11 @@ protected:
         CPaintManagerUI::SetResourceZip(LockResource(LoadResource(self, res)),
                                         SizeofResource(self, res));
         CWndShadow::Initialize(self);  // once per process; later calls say false
+        // Shadows are drawn where the screen composites.
+        win32::OverrideComposition(true);
     }
     void TearDown() override {
+        win32::OverrideComposition(std::nullopt);
         if (window_ && IsWindow(window_->GetHWND())) DestroyWindow(window_->GetHWND());
         window_.reset();
         CPaintManagerUI::Term();
@@ -213,6 +217,22 @@ TEST_F(KitEditsTest, WindowKeepsItsProcedureWhenTheShadowGoesFirst) {
     EXPECT_EQ(SendMessageW(plain, WM_APP, 0, 0), 42);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(shadowWnd); }));
     DestroyWindow(plain);
+}
+
+// A screen that does not blend windows would show the shadow's translucent
+// pixels as a solid dark frame: there is no shadow window there.
+TEST_F(KitEditsTest, NoShadowWindowWhereTheScreenDoesNotComposite) {
+    win32::OverrideComposition(false);
+    EditsWindow& w = Open();
+    ASSERT_NE(w.Shadow(), nullptr);
+    EXPECT_FALSE(IsWindow(w.Shadow()->GetHWND()));
+    EXPECT_EQ(FindWindowW(L"DuiShadowWnd", nullptr), nullptr);
+    // The window works as before: it moves, hides and shows.
+    SetWindowPos(w.GetHWND(), nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(w.GetHWND(), SW_HIDE);
+    ShowWindow(w.GetHWND(), SW_SHOWNA);
+    EXPECT_EQ(Rect(w.GetHWND()), (std::vector<LONG>{400, 300, 600, 450}));
+    EXPECT_EQ(FindWindowW(L"DuiShadowWnd", nullptr), nullptr);
 }
 
 TEST_F(KitEditsTest, ShadowPictureLeavesTheCentreEmpty) {
