@@ -4,7 +4,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "display_internal.h"
 #include "gdi_internal.h"
 #include "win32/errors.h"
+#include "win32/gdi_fonts.h"
 #include "win32/painting.h"
 #include "win32/standin.h"
 #include "win32/windows_messages.h"
@@ -714,6 +717,40 @@ BOOL DeleteObject(HGDIOBJ object) {
     if (object == StockBitmap() || DeleteFontObject(object)) return TRUE;
     std::lock_guard lock(GdiMutex());
     return Bitmaps().erase(reinterpret_cast<uintptr_t>(object)) ? TRUE : FALSE;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+    auto dc = FindDc(hdc);
+    if (!dc || !dc->cr) return CLR_INVALID;
+    // The pixel's centre in the surface being drawn on (a pushed group has a
+    // surface of its own, offset from the DC's).
+    cairo_surface_t* target = cairo_get_group_target(dc->cr);
+    if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return CLR_INVALID;
+    double px = x + 0.5, py = y + 0.5;
+    cairo_user_to_device(dc->cr, &px, &py);
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    const int col = static_cast<int>(std::floor(px - offsetX));
+    const int row = static_cast<int>(std::floor(py - offsetY));
+    cairo_surface_flush(target);
+    const unsigned char* data = cairo_image_surface_get_data(target);
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (!data || col < 0 || row < 0 || col >= cairo_image_surface_get_width(target) ||
+        row >= cairo_image_surface_get_height(target) ||
+        (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24))
+        return CLR_INVALID;
+    uint32_t pixel;
+    std::memcpy(&pixel,
+                data + static_cast<size_t>(row) * cairo_image_surface_get_stride(target) + col * 4,
+                4);
+    // Stored premultiplied: back to plain red, green and blue.
+    const uint32_t alpha = format == CAIRO_FORMAT_ARGB32 ? pixel >> 24 : 0xFF;
+    auto channel = [&](int shift) -> BYTE {
+        const uint32_t c = (pixel >> shift) & 0xFF;
+        if (alpha == 0) return 0;
+        return static_cast<BYTE>(std::min<uint32_t>(255, (c * 255 + alpha / 2) / alpha));
+    };
+    return RGB(channel(16), channel(8), channel(0));
 }
 
 BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* pptDst, SIZE* psize, HDC hdcSrc, POINT* pptSrc,

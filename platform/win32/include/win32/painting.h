@@ -100,6 +100,10 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 
+// The colour of the pixel at a logical point of the DC, as painted so far
+// (alpha taken off); CLR_INVALID outside the DC's pixels or for an unknown DC.
+COLORREF GetPixel(HDC hdc, int x, int y);
+
 // Shows the source DC's pixels (premultiplied ARGB) as the whole content of a
 // layered window; moves and sizes the window when a position or size is given.
 BOOL UpdateLayeredWindow(HWND hwnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc,
