@@ -116,6 +116,26 @@ Screen Grab(int x, int y, int width, int height) {
     return shot;
 }
 
+// A PNG file's pixels as 0xRRGGBB, placed at (x, y) of the screen.
+Screen ReadPng(const std::string& path, int x, int y) {
+    Screen shot;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(image);
+        shot = Screen{
+            x, y, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image), {}};
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int row = 0; row < shot.height; ++row)
+            for (int col = 0; col < shot.width; ++col)
+                shot.pixels.push_back(reinterpret_cast<const uint32_t*>(
+                                          data + static_cast<size_t>(row) * stride)[col] &
+                                      0xFFFFFF);
+    }
+    cairo_surface_destroy(image);
+    return shot;
+}
+
 void WritePng(const Screen& shot, const std::string& path) {
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, shot.width, shot.height);
@@ -201,15 +221,19 @@ TEST_F(CoverScreenTest, ExitQuestionOverTheCoverKeepsTheMainWindowVisibleWithout
         if (CControlUI* c = frame.Manager().FindControl(name)) c->SetVisible(true);
     if (CControlUI* c = frame.Manager().FindControl(L"username")) c->SetText(L"ID: 10086");
 
-    // The main window alone, as the screen shows it.
-    Screen alone;
+    // The main window alone: what it presents, and the screen showing it.
+    UpdateWindow(mainWnd);
+    const std::string presentedPath = Scratch() + "/main.png";
+    ASSERT_TRUE(win32::RenderWindowToPng(mainWnd, win32::ToWindowsPath(presentedPath)));
+    const Screen alone = ReadPng(presentedPath, main.left, main.top);
+    ASSERT_EQ(alone.width, main.right - main.left);
+    Screen seen;
     const bool shown = PumpUntil([&] {
-        alone = Grab(main.left, main.top, main.right - main.left, main.bottom - main.top);
-        return !alone.pixels.empty() && alone.At(main.left + 5, main.top + 5) == 0xFFFFFF &&
-               alone.At(main.left + 200, main.top + 600) == 0xF5F7FA;
+        seen = Grab(main.left, main.top, main.right - main.left, main.bottom - main.top);
+        return seen.pixels == alone.pixels;
     });
     mkdir("screenshots", 0755);
-    if (!shown && !alone.pixels.empty()) WritePng(alone, "screenshots/cover_main_alone.png");
+    if (!shown && !seen.pixels.empty()) WritePng(seen, "screenshots/cover_main_alone.png");
     ASSERT_TRUE(shown);
 
     // The cover over the main window: disabled, translucent over it.
@@ -229,7 +253,6 @@ TEST_F(CoverScreenTest, ExitQuestionOverTheCoverKeepsTheMainWindowVisibleWithout
     if (CControlUI* text = dialog.Manager().FindControl(L"MessageText"))
         text->SetText(L"确定退出Folioka办公吗？");
 
-    Screen seen;
     std::string problem;
     const bool settled = PumpUntil([&] {
         seen = Grab(desktop.x, desktop.y, desktop.width, desktop.height);
