@@ -49,6 +49,7 @@ public:
         return CreateOwnControl(pstrClass);
     }
     void OnFinalMessage(HWND) override {}
+    bool ShowTranslucentOver(HWND below) { return m_PaintManager.SetTranslucentOver(below); }
 
 protected:
     CDuiString GetSkinFolder() override { return L""; }
@@ -92,6 +93,9 @@ struct Shot {
     const wchar_t* file;
     const char* output;
     Setup setup;
+    // The description of a window this one is shown translucent over (the
+    // cover over the main window), or null.
+    const wchar_t* over = nullptr;
 };
 
 std::vector<Shot> Shots() {
@@ -122,7 +126,7 @@ std::vector<Shot> Shots() {
         {L"UserDetail.xml", "UserDetail-loading", Tab(1)},
         {L"UserDetail.xml", "UserDetail-error", Tab(2)},
         {L"StartUp.xml", "StartUp", none},
-        {L"Cover.xml", "Cover", none},
+        {L"Cover.xml", "Cover", none, L"Main.xml"},
         {L"ContactUs.xml", "ContactUs", none},
         {L"DownProgress.xml", "DownProgress",
          [](CPaintManagerUI& m) {
@@ -193,10 +197,22 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     for (const Shot& shot : Shots()) {
+        std::unique_ptr<SkinWindow> below;
+        HWND belowWnd = nullptr;
+        if (shot.over) {
+            below = std::make_unique<SkinWindow>(shot.over, Setup());
+            belowWnd = below->Create(nullptr, L"skin", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
+            for (int i = 0; belowWnd && !below->ready && i < 500; ++i) Pump(1);
+            if (belowWnd) UpdateWindow(belowWnd);
+        }
         auto window = std::make_unique<SkinWindow>(shot.file, shot.setup);
-        HWND hwnd = window->Create(nullptr, L"skin", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
+        HWND hwnd = window->Create(belowWnd, L"skin", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
         for (int i = 0; hwnd && !window->ready && i < 500; ++i) Pump(1);
-        Pump(3);
+        if (hwnd && belowWnd) window->ShowTranslucentOver(belowWnd);
+        // The rings glide to their values in 11 steps of 20 ms: let them
+        // arrive before the picture is taken.
+        const DWORD settle = GetTickCount();
+        while (GetTickCount() - settle < 400) Pump(1);
         const std::string path = folder + "/" + shot.output + ".png";
         bool ok = hwnd && window->ready;
         if (ok) {
@@ -206,6 +222,7 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", ok ? "rendered" : "FAILED  ", path.c_str());
         failures += ok ? 0 : 1;
         if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+        if (belowWnd && IsWindow(belowWnd)) DestroyWindow(belowWnd);
         Pump(2);
     }
     CPaintManagerUI::Term();
