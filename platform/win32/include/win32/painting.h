@@ -6,8 +6,8 @@
 // a paint (EndPaint, ReleaseDC) presents it: the back buffer is copied into
 // the window's front buffer and the display redraws the top-level window,
 // compositing its child windows at their places. An HDC wraps a cairo
-// context; program code may draw through CairoFromDC with cairo and pango
-// directly.
+// context; the window kit draws through CairoFromDC, program code through
+// the kit and the GDI-style calls here.
 #pragma once
 
 #include <string>
