@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../../platform/win32/src/display_internal.h"
 #include "own_controls.h"
 #include "private_x_server.h"
 #include "standin_fixture.h"
@@ -168,7 +169,11 @@ protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no X display";
-        if (!testsupport::UsePrivateXServer()) GTEST_SKIP() << "no private X server";
+        // The display thread binds to DISPLAY once: a private server serves
+        // it only when it starts first.
+        static const bool ownServer =
+            !win32::detail::DisplayRunning() && testsupport::UsePrivateXServer();
+        if (!ownServer) GTEST_SKIP() << "no X server of this process's own";
         StandinTest::SetUp();
         HMODULE self = GetModuleHandleW(nullptr);
         HRSRC res = FindResourceW(self, MAKEINTRESOURCEW(130), L"ZIPRES");

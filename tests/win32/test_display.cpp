@@ -197,7 +197,11 @@ protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no X display";
-        privateServer_ = testsupport::UsePrivateXServer();
+        // A server of this process's own serves the display only when the
+        // display thread starts after it (it binds to DISPLAY once).
+        static const bool ownServer =
+            !win32::detail::DisplayRunning() && testsupport::UsePrivateXServer();
+        privateServer_ = ownServer;
         StandinTest::SetUp();
         win32::detail::EnsureDisplayBackend();
         ASSERT_TRUE(WaitFor([] { return win32::detail::DisplayRunning(); }));
