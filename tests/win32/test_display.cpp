@@ -347,7 +347,8 @@ TEST_F(DisplayTest, LayeredWindowKeepsPerPixelAlpha) {
 // A translucent window (black at 40 %) over a red window, then a blue one:
 // without a compositor the layer draws it over a copy of the window below,
 // with one the compositor blends the window's own translucent pixels; either
-// way the window below shows through, darkened.
+// way the window below shows through, darkened. Under the compositor a
+// layered window (what a drop shadow is) blends with what lies beneath too.
 TEST_F(DisplayTest, TranslucentWindowShowsTheWindowBelowWithOrWithoutACompositor) {
     HWND below = Make(0xff0000, {200, 150, 400, 300});
     ShowWindow(below, SW_SHOWNOACTIVATE);
@@ -374,6 +375,36 @@ TEST_F(DisplayTest, TranslucentWindowShowsTheWindowBelowWithOrWithoutACompositor
             return WindowAlpha(cover, 100, 70) == 0x66 && Near(ScreenPixel(300, 220), 0x000099);
         })) << WindowAlpha(cover, 100, 70)
             << " " << std::hex << ScreenPixel(300, 220);
+
+        // A layered window, as a drop shadow is made, blends the same way:
+        // black at half alpha over a green window.
+        HWND green = Make(0x00ff00, {500, 150, 560, 210});
+        ShowWindow(green, SW_SHOWNOACTIVATE);
+        HWND shade = Make(0, {500, 150, 540, 190}, nullptr, WS_EX_LAYERED);
+        HDC mem = CreateCompatibleDC(nullptr);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = 40;
+        bi.bmiHeader.biHeight = -40;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(dib, nullptr);
+        HGDIOBJ before = SelectObject(mem, dib);
+        auto* px = static_cast<uint32_t*>(bits);
+        for (int i = 0; i < 40 * 40; ++i) px[i] = 0x80000000u;
+        POINT dst{500, 150}, src{0, 0};
+        SIZE size{40, 40};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ASSERT_TRUE(
+            UpdateLayeredWindow(shade, nullptr, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA));
+        ShowWindow(shade, SW_SHOWNOACTIVATE);
+        EXPECT_TRUE(WaitFor([] { return Near(ScreenPixel(520, 170), 0x007f00); }))
+            << std::hex << ScreenPixel(520, 170);
+        SelectObject(mem, before);
+        DeleteObject(dib);
+        DeleteDC(mem);
     }
     EXPECT_TRUE(WaitFor([] { return !Composited(); }));
     EXPECT_TRUE(WaitFor([] { return Near(ScreenPixel(300, 220), 0x000099); }));
