@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Renders every window of the main program's skin, alone, to PNG files so the
+# Renders every window of the main program's skin (the cover over the main
+# window, the others alone) with the program's own controls to PNG files so the
 # look can be checked by eye: <build folder>/skin-screens/<name>.png.
 # Usage: scripts/render-skins.sh [build folder]   (default: build)
 set -euo pipefail

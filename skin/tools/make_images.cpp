@@ -50,7 +50,9 @@ void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_close_path(cr);
 }
 
-// Text centred on (cx, cy) in the given pixel size.
+// Text centred on (cx, cy) in the given pixel size. Leaves no path and no
+// current point behind, so the next arc does not start with a line from
+// the text.
 void Text(cairo_t* cr, const char* utf8, double cx, double cy, int px, bool bold, Rgb c,
           double alpha = 1.0) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -65,6 +67,7 @@ void Text(cairo_t* cr, const char* utf8, double cx, double cy, int px, bool bold
     Colour(cr, c, alpha);
     cairo_move_to(cr, cx - w / 2.0, cy - h / 2.0);
     pango_cairo_show_layout(cr, layout);
+    cairo_new_path(cr);
     pango_font_description_free(font);
     g_object_unref(layout);
 }
@@ -395,34 +398,54 @@ void MakeAll() {
 
     Make("logo.png", 32, 32, [](cairo_t* cr) { Logo(cr, 0, 0, 32); });
 
-    // Offline picture: a cloud with a broken link.
+    // Offline picture: a cloud with a broken link. The cloud is the union of
+    // three round tops and a round-ended base: filled in the outline colour,
+    // then filled again, shrunk by the outline's width, in the face colour,
+    // so its outline has no inner seams.
     Make("neterror.png", 140, 100, [](cairo_t* cr) {
         cairo_arc(cr, 70, 54, 44, 0, 2 * kPi);
         Colour(cr, Hex(0xF2F6FD));
         cairo_fill(cr);
-        cairo_new_path(cr);
-        cairo_arc(cr, 52, 52, 18, kPi * 0.8, kPi * 1.75);
-        cairo_arc(cr, 74, 42, 22, kPi * 1.1, kPi * 1.95);
-        cairo_arc(cr, 95, 58, 14, kPi * 1.45, kPi * 0.5);
-        cairo_line_to(cr, 42, 72);
-        cairo_arc(cr, 42, 62, 10, kPi * 0.5, kPi * 1.2);
-        cairo_close_path(cr);
-        Colour(cr, Hex(0xD6E4FF));
-        cairo_fill_preserve(cr);
+        auto cloud = [cr](double inset) {
+            cairo_new_path(cr);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, 52, 54, 15 - inset, 0, 2 * kPi);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, 72, 45, 20 - inset, 0, 2 * kPi);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, 91, 56, 13 - inset, 0, 2 * kPi);
+            RoundRect(cr, 34 + inset, 50 + inset, 72 - 2 * inset, 24 - 2 * inset, 12 - inset);
+        };
+        cloud(0);
         Colour(cr, kAccent);
-        cairo_set_line_width(cr, 2.2);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke(cr);
+        cairo_fill(cr);
+        cloud(2.2);
+        Colour(cr, Hex(0xD6E4FF));
+        cairo_fill(cr);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_set_line_width(cr, 3);
         Colour(cr, kOrange);
-        cairo_move_to(cr, 60, 50);
-        cairo_line_to(cr, 66, 58);
-        cairo_move_to(cr, 80, 50);
-        cairo_line_to(cr, 74, 58);
-        cairo_move_to(cr, 70, 44);
-        cairo_line_to(cr, 70, 50);
+        cairo_move_to(cr, 60, 52);
+        cairo_line_to(cr, 66, 60);
+        cairo_move_to(cr, 80, 52);
+        cairo_line_to(cr, 74, 60);
+        cairo_move_to(cr, 70, 45);
+        cairo_line_to(cr, 70, 52);
         cairo_stroke(cr);
+    });
+
+    // Default head picture, shown while the user's own has not arrived: a
+    // light person on the accent's pale tint (the button clips it round).
+    Make("head_default.png", 64, 64, [](cairo_t* cr) {
+        Colour(cr, Hex(0xBCD2FA));
+        cairo_paint(cr);
+        Colour(cr, kWhite);
+        cairo_arc(cr, 32, 25, 11, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 32, 64, 24, kPi, 2 * kPi);
+        cairo_close_path(cr);
+        cairo_fill(cr);
     });
 
     // 16 x 16 line icons for menus, buttons and notices.

@@ -2,37 +2,24 @@
 // the packed skin built into this program (resource "ZIPRES" 130), to PNG
 // files: render_skins <output folder>. Some windows are rendered a second
 // time in the states their windows put them in (waiting page, error page,
-// notices with text), so that each look can be checked by eye. The program's
-// own controls are drawn by small stand-ins that paint what the real ones
-// show at rest.
+// signed in, notices with text), so that each look can be checked by eye.
+// The program's own controls are the real ones; only the browser's page,
+// which is not part of the skin, is a placeholder.
 #include <windows.h>
 
-#include <cairo.h>
 #include <duilib/UIlib.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "own_controls.h"
+
 using namespace DuiLib;
 
 namespace {
-
-DWORD ColourValue(LPCTSTR text) {
-    while (*text == L' ') ++text;
-    if (*text == L'#') ++text;
-    return static_cast<DWORD>(std::wcstoul(text, nullptr, 16));
-}
-
-void SetRgba(cairo_t* cr, DWORD argb) {
-    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                          (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0);
-}
 
 // The browser area: the pages are not part of the skin, so it shows a quiet
 // placeholder.
@@ -44,78 +31,6 @@ public:
         CRenderEngine::DrawText(hDC, m_pManager, rc, L"网页内容", 0xFFB4BAC4, -1,
                                 DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     }
-};
-
-// A frame strip: shows its first frame at the control's top-left corner.
-class StripStandIn : public CLabelUI {
-public:
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override {
-        const CDuiString name = pstrName;
-        if (name == L"bkimage") {
-            strip_ = pstrValue;
-        } else if (name == L"framesize") {
-            frame_ = ParseSize(pstrValue);
-        } else if (name != L"autoplay" && name != L"trigplay" && name != L"framecount" &&
-                   name != L"interval" && name != L"loop" && name != L"loopcount") {
-            CLabelUI::SetAttribute(pstrName, pstrValue);
-        }
-    }
-    void PaintBkImage(HDC hDC) override {
-        if (strip_.IsEmpty()) return;
-        wchar_t image[400];
-        std::swprintf(image, 400, L"file='%ls' source='0,0,%ld,%ld' dest='0,0,%ld,%ld'",
-                      strip_.GetData(), static_cast<long>(frame_.cx), static_cast<long>(frame_.cy),
-                      static_cast<long>(frame_.cx), static_cast<long>(frame_.cy));
-        DrawImage(hDC, image);
-    }
-
-private:
-    CDuiString strip_;
-    SIZE frame_{24, 24};
-};
-
-// A ring progress: background ring and the value's arc from 12 o'clock.
-class RingStandIn : public CProgressUI {
-public:
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override {
-        const CDuiString name = pstrName;
-        if (name == L"progresswidth")
-            width_ = static_cast<int>(std::wcstol(pstrValue, nullptr, 10));
-        else if (name == L"progressforecolor")
-            fore_ = ColourValue(pstrValue);
-        else if (name == L"progressbkcolor")
-            back_ = ColourValue(pstrValue);
-        else if (name != L"progressforecolor2" && name != L"forecolorangle" && name != L"animate")
-            CProgressUI::SetAttribute(pstrName, pstrValue);
-    }
-    void PaintStatusImage(HDC hDC) override {
-        cairo_t* cr = win32::CairoFromDC(hDC);
-        const int d = std::min(GetWidth(), GetHeight()) - 4;
-        if (!cr || d < 2 * width_) return;
-        const double diameter = d - width_;
-        const double cx = m_rcItem.left + 2 + width_ / 2.0 + diameter / 2;
-        const double cy = m_rcItem.top + 2 + width_ / 2.0 + diameter / 2;
-        cairo_save(cr);
-        cairo_set_line_width(cr, width_);
-        cairo_new_path(cr);
-        cairo_arc(cr, cx, cy, diameter / 2, 0, 2 * M_PI);
-        SetRgba(cr, back_);
-        cairo_stroke(cr);
-        const double sweep = GetMaxValue() > 0 ? 2 * M_PI * GetValue() / GetMaxValue() : 0;
-        if (sweep > 0.001) {
-            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-            cairo_new_path(cr);
-            cairo_arc(cr, cx, cy, diameter / 2, -M_PI / 2, -M_PI / 2 + sweep);
-            SetRgba(cr, fore_);
-            cairo_stroke(cr);
-        }
-        cairo_restore(cr);
-    }
-
-private:
-    int width_ = 10;
-    DWORD fore_ = 0xFF8080FF;
-    DWORD back_ = 0xFFFFFFFF;
 };
 
 using Setup = std::function<void(CPaintManagerUI&)>;
@@ -131,12 +46,10 @@ public:
     }
     CControlUI* CreateControl(LPCTSTR pstrClass) override {
         if (CompareNoCase(pstrClass, L"CefBrowser") == 0) return new PageStandIn;
-        if (CompareNoCase(pstrClass, L"CHeadUI") == 0) return new CButtonUI;
-        if (CompareNoCase(pstrClass, L"ImageAnim") == 0) return new StripStandIn;
-        if (CompareNoCase(pstrClass, L"circleprogress") == 0) return new RingStandIn;
-        return nullptr;
+        return CreateOwnControl(pstrClass);
     }
     void OnFinalMessage(HWND) override {}
+    bool ShowTranslucentOver(HWND below) { return m_PaintManager.SetTranslucentOver(below); }
 
 protected:
     CDuiString GetSkinFolder() override { return L""; }
@@ -180,6 +93,9 @@ struct Shot {
     const wchar_t* file;
     const char* output;
     Setup setup;
+    // The description of a window this one is shown translucent over (the
+    // cover over the main window), or null.
+    const wchar_t* over = nullptr;
 };
 
 std::vector<Shot> Shots() {
@@ -194,9 +110,8 @@ std::vector<Shot> Shots() {
              Show(m, L"member", false);
              Show(m, L"personalHead", true);
              Show(m, L"username", true);
-             Text(m, L"username", L"Folioka用户");
-             Attr(m, L"personalHead", L"bkcolor", L"#FFD6E4FF");
-             Attr(m, L"personalHead", L"borderround", L"32,32");
+             Text(m, L"username", L"ID: 10086");
+             // A member, before the head picture has arrived.
              Attr(m, L"personalHead", L"foreimage",
                   L"file = 'button\\nav_vip.png' source = '0,0,16,16' dest = '13,14,29,30'");
          }},
@@ -211,7 +126,7 @@ std::vector<Shot> Shots() {
         {L"UserDetail.xml", "UserDetail-loading", Tab(1)},
         {L"UserDetail.xml", "UserDetail-error", Tab(2)},
         {L"StartUp.xml", "StartUp", none},
-        {L"Cover.xml", "Cover", none},
+        {L"Cover.xml", "Cover", none, L"Main.xml"},
         {L"ContactUs.xml", "ContactUs", none},
         {L"DownProgress.xml", "DownProgress",
          [](CPaintManagerUI& m) {
@@ -282,10 +197,22 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     for (const Shot& shot : Shots()) {
+        std::unique_ptr<SkinWindow> below;
+        HWND belowWnd = nullptr;
+        if (shot.over) {
+            below = std::make_unique<SkinWindow>(shot.over, Setup());
+            belowWnd = below->Create(nullptr, L"skin", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
+            for (int i = 0; belowWnd && !below->ready && i < 500; ++i) Pump(1);
+            if (belowWnd) UpdateWindow(belowWnd);
+        }
         auto window = std::make_unique<SkinWindow>(shot.file, shot.setup);
-        HWND hwnd = window->Create(nullptr, L"skin", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
+        HWND hwnd = window->Create(belowWnd, L"skin", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
         for (int i = 0; hwnd && !window->ready && i < 500; ++i) Pump(1);
-        Pump(3);
+        if (hwnd && belowWnd) window->ShowTranslucentOver(belowWnd);
+        // The rings glide to their values in 11 steps of 20 ms: let them
+        // arrive before the picture is taken.
+        const DWORD settle = GetTickCount();
+        while (GetTickCount() - settle < 400) Pump(1);
         const std::string path = folder + "/" + shot.output + ".png";
         bool ok = hwnd && window->ready;
         if (ok) {
@@ -295,6 +222,7 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", ok ? "rendered" : "FAILED  ", path.c_str());
         failures += ok ? 0 : 1;
         if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+        if (belowWnd && IsWindow(belowWnd)) DestroyWindow(belowWnd);
         Pump(2);
     }
     CPaintManagerUI::Term();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,25 @@ bool PumpUntil(const std::function<bool()>& done) {
     }
 }
 
+// How many shadow windows the window owns.
+int ShadowWindowsOf(HWND owner) {
+    struct Search {
+        HWND owner;
+        int count;
+    } search{owner, 0};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lParam);
+            wchar_t name[64] = {};
+            GetClassNameW(hwnd, name, 64);
+            if (std::wstring(name) == L"DuiShadowWnd" && GetWindow(hwnd, GW_OWNER) == s->owner)
+                ++s->count;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.count;
+}
+
 std::vector<LONG> Rect(HWND hwnd) {
     RECT rc{};
     GetWindowRect(hwnd, &rc);
@@ -99,8 +119,11 @@ protected:
         CPaintManagerUI::SetResourceZip(LockResource(LoadResource(self, res)),
                                         SizeofResource(self, res));
         CWndShadow::Initialize(self);  // once per process; later calls say false
+        // Shadows are drawn where the screen composites.
+        win32::OverrideComposition(true);
     }
     void TearDown() override {
+        win32::OverrideComposition(std::nullopt);
         if (window_ && IsWindow(window_->GetHWND())) DestroyWindow(window_->GetHWND());
         window_.reset();
         CPaintManagerUI::Term();
@@ -143,6 +166,7 @@ TEST_F(KitEditsTest, ShadowFollowsItsWindow) {
     HWND shadow = w.Shadow()->GetHWND();
     ASSERT_TRUE(IsWindow(shadow));
     EXPECT_EQ(GetWindow(shadow, GW_OWNER), parent);
+    EXPECT_EQ(ShadowWindowsOf(parent), 1);
     EXPECT_EQ(GetWindowLongW(shadow, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT),
               WS_EX_LAYERED | WS_EX_TRANSPARENT);
 
@@ -213,6 +237,22 @@ TEST_F(KitEditsTest, WindowKeepsItsProcedureWhenTheShadowGoesFirst) {
     EXPECT_EQ(SendMessageW(plain, WM_APP, 0, 0), 42);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(shadowWnd); }));
     DestroyWindow(plain);
+}
+
+// A screen that does not blend windows would show the shadow's translucent
+// pixels as a solid dark frame: there is no shadow window there.
+TEST_F(KitEditsTest, NoShadowWindowWhereTheScreenDoesNotComposite) {
+    win32::OverrideComposition(false);
+    EditsWindow& w = Open();
+    ASSERT_NE(w.Shadow(), nullptr);
+    EXPECT_FALSE(IsWindow(w.Shadow()->GetHWND()));
+    EXPECT_EQ(ShadowWindowsOf(w.GetHWND()), 0);
+    // The window works as before: it moves, hides and shows.
+    SetWindowPos(w.GetHWND(), nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(w.GetHWND(), SW_HIDE);
+    ShowWindow(w.GetHWND(), SW_SHOWNA);
+    EXPECT_EQ(Rect(w.GetHWND()), (std::vector<LONG>{400, 300, 600, 450}));
+    EXPECT_EQ(ShadowWindowsOf(w.GetHWND()), 0);
 }
 
 TEST_F(KitEditsTest, ShadowPictureLeavesTheCentreEmpty) {

@@ -1,5 +1,6 @@
 // The round avatar: the picture clipped to the inscribed circle, the outline
-// colour, and picture paths that do not name a file.
+// colour, the default picture while there is none, and picture paths that do
+// not name a file.
 #include <vector>
 
 #include "controls_fixture.h"
@@ -88,6 +89,24 @@ TEST_F(HeadTest, PathsThatNameNoFileAreOnlyRemembered) {
     EXPECT_EQ(std::wstring(head->GetHeadImage()), expected);
     image = Render();
     EXPECT_EQ(Pixel(image, pos.left + 20, pos.top + 20), kPicture);
+    cairo_surface_destroy(image);
+}
+
+// Signed in before the head picture has arrived: the default picture keeps
+// the button from showing only its badge.
+TEST_F(HeadTest, DefaultPictureStandsInWhileThereIsNone) {
+    Open();
+    CHeadUI* head = Head();
+    ASSERT_NE(head, nullptr);
+    const std::wstring picture = WritePicture();
+    head->SetAttribute(L"defaultbkimage", picture.c_str());
+    EXPECT_STREQ(head->GetDefaultBkImage(), picture.c_str());
+    cairo_surface_t* image = Render();
+    const RECT pos = head->GetPos();
+    auto at = [&](int dx, int dy) { return Pixel(image, pos.left + dx, pos.top + dy); };
+    EXPECT_EQ(at(20, 20), kPicture);
+    EXPECT_EQ(at(1, 1), kBar);
+    EXPECT_TRUE(Near(at(0, 20), kRed, 60)) << std::hex << at(0, 20);
     cairo_surface_destroy(image);
 }
 

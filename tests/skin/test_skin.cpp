@@ -401,6 +401,7 @@ TEST_F(SkinTest, TextsStatesAndOwnControlAttributes) {
     };
     const Attribute attributes[] = {
         {L"Main.xml", L"personalHead", L"autopencolor", L"true"},
+        {L"Main.xml", L"personalHead", L"defaultbkimage", L"button\\head_default.png"},
         {L"Main.xml", L"installgif", L"bkimage", L"button\\wait.png"},
         {L"Main.xml", L"installgif", L"framesize", L"32,32"},
         {L"Main.xml", L"installgif", L"framecount", L"12"},
@@ -491,10 +492,11 @@ TEST_F(SkinTest, ArchiveHoldsEveryNamedImageWithItsSize) {
         int width, height;
     };
     const Image images[] = {
-        {L"button\\shadow.png", 30, 30},    {L"button\\nav_vip.png", 32, 16},
-        {L"button\\wait.png", 12 * 32, 32}, {L"button\\wait2.png", 74 * 300, 300},
-        {L"button\\tishi1.png", 24, 24},    {L"button\\tishi2.png", 24, 24},
-        {L"button\\qq.png", 100, 100},      {L"button\\weixin.png", 100, 100},
+        {L"button\\shadow.png", 30, 30},       {L"button\\nav_vip.png", 32, 16},
+        {L"button\\wait.png", 12 * 32, 32},    {L"button\\wait2.png", 74 * 300, 300},
+        {L"button\\tishi1.png", 24, 24},       {L"button\\tishi2.png", 24, 24},
+        {L"button\\qq.png", 100, 100},         {L"button\\weixin.png", 100, 100},
+        {L"button\\head_default.png", 64, 64},
     };
     for (const Image& image : images) {
         SCOPED_TRACE(U8(image.name));

@@ -1,6 +1,7 @@
 // Windows on a real X display (the test script's Xvfb): painted pixels on
-// screen at the window's place, layered alpha, window state mirrored by the
-// display, and synthesized pointer input arriving as window messages.
+// screen at the window's place, layered alpha, translucent windows with and
+// without a compositing manager, window state mirrored by the display, and
+// synthesized pointer input arriving as window messages.
 // Skipped when DISPLAY is not set.
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "../../platform/win32/src/display_internal.h"
+#include "private_x_server.h"
 #include "standin_fixture.h"
 
 namespace {
@@ -39,7 +42,8 @@ struct Received {
 };
 std::vector<Received> g_received;
 std::map<HWND, uint32_t> g_fill;
-int g_captionHeight = 0;  // top rows that answer HTCAPTION
+std::map<HWND, double> g_alpha;  // opacity of a window's fill, when not opaque
+int g_captionHeight = 0;         // top rows that answer HTCAPTION
 
 LRESULT CALLBACK Probe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -48,8 +52,9 @@ LRESULT CALLBACK Probe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             HDC hdc = BeginPaint(hwnd, &ps);
             cairo_t* cr = win32::CairoFromDC(hdc);
             const uint32_t rgb = g_fill[hwnd];
-            cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
-                                 (rgb & 0xff) / 255.0);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
+                                  (rgb & 0xff) / 255.0, g_alpha.count(hwnd) ? g_alpha[hwnd] : 1.0);
             cairo_paint(cr);
             EndPaint(hwnd, &ps);
             return 0;
@@ -132,51 +137,71 @@ private:
     unsigned char (*keycode_)(void*, unsigned long) = nullptr;
 };
 
-// The pointer and the screen are shared by every process on an X server, so
-// each test process gets a private Xvfb when one can be started (the display
-// thread binds to DISPLAY once per process). It ends at process exit, after
-// the display thread has left its loop.
-class PrivateServer {
+bool InPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        if (access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A compositing manager (xcompmgr) on this process's own X server while it
+// lives.
+class Compositor {
 public:
-    static void UseOnce() { static PrivateServer server; }
-    ~PrivateServer() {
+    Compositor() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Compositor() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
     }
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
 
 private:
-    PrivateServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
     pid_t pid_ = -1;
 };
+
+bool Composited() {
+    BOOL composited = FALSE;
+    return SUCCEEDED(DwmIsCompositionEnabled(&composited)) && composited;
+}
+
+// Each channel of two 0xRRGGBB colours within one step of the other.
+bool Near(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int x = static_cast<int>((a >> shift) & 0xff),
+                  y = static_cast<int>((b >> shift) & 0xff);
+        if (std::abs(x - y) > 1) return false;
+    }
+    return true;
+}
 
 class DisplayTest : public testsupport::StandinTest {
 protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no X display";
-        PrivateServer::UseOnce();
+        // A server of this process's own serves the display only when the
+        // display thread starts after it (it binds to DISPLAY once).
+        static const bool ownServer =
+            !win32::detail::DisplayRunning() && testsupport::UsePrivateXServer();
+        privateServer_ = ownServer;
         StandinTest::SetUp();
         win32::detail::EnsureDisplayBackend();
         ASSERT_TRUE(WaitFor([] { return win32::detail::DisplayRunning(); }));
@@ -187,6 +212,7 @@ protected:
         ASSERT_NE(RegisterClassExW(&wc), 0);
         g_received.clear();
         g_fill.clear();
+        g_alpha.clear();
         g_captionHeight = 0;
     }
     void TearDown() override {
@@ -266,6 +292,7 @@ protected:
         return nullptr;
     }
     std::vector<HWND> made_;
+    bool privateServer_ = false;
 };
 
 TEST_F(DisplayTest, ShownWindowHoldsItsPaintedPixelsAtItsPlace) {
@@ -315,6 +342,72 @@ TEST_F(DisplayTest, LayeredWindowKeepsPerPixelAlpha) {
     SelectObject(mem, before);
     DeleteObject(dib);
     DeleteDC(mem);
+}
+
+// A translucent window (black at 40 %) over a red window, then a blue one:
+// without a compositor the layer draws it over a copy of the window below,
+// with one the compositor blends the window's own translucent pixels; either
+// way the window below shows through, darkened. Under the compositor a
+// layered window (what a drop shadow is) blends with what lies beneath too.
+TEST_F(DisplayTest, TranslucentWindowShowsTheWindowBelowWithOrWithoutACompositor) {
+    HWND below = Make(0xff0000, {200, 150, 400, 300});
+    ShowWindow(below, SW_SHOWNOACTIVATE);
+    HWND cover = Make(0x000000, {200, 150, 400, 300}, nullptr);
+    g_alpha[cover] = 0.4;
+    ASSERT_TRUE(win32::SetTranslucentOver(cover, below));
+    ShowWindow(cover, SW_SHOWNOACTIVATE);
+    EXPECT_FALSE(Composited());
+    EXPECT_TRUE(WaitFor([] { return Near(ScreenPixel(300, 220), 0x990000); }))
+        << std::hex << ScreenPixel(300, 220);
+
+    // The window below repaints: the copy under the translucent one follows.
+    g_fill[below] = 0x0000ff;
+    InvalidateRect(below, nullptr, TRUE);
+    EXPECT_TRUE(WaitFor([] { return Near(ScreenPixel(300, 220), 0x000099); }))
+        << std::hex << ScreenPixel(300, 220);
+
+    if (!privateServer_ || !InPath("xcompmgr")) GTEST_SKIP() << "no compositing manager";
+    {
+        Compositor compositor;
+        ASSERT_TRUE(WaitFor([] { return Composited(); }));
+        // The window's own pixels stay translucent; the compositor blends them.
+        EXPECT_TRUE(WaitFor([&] {
+            return WindowAlpha(cover, 100, 70) == 0x66 && Near(ScreenPixel(300, 220), 0x000099);
+        })) << WindowAlpha(cover, 100, 70)
+            << " " << std::hex << ScreenPixel(300, 220);
+
+        // A layered window, as a drop shadow is made, blends the same way:
+        // black at half alpha over a green window.
+        HWND green = Make(0x00ff00, {500, 150, 560, 210});
+        ShowWindow(green, SW_SHOWNOACTIVATE);
+        HWND shade = Make(0, {500, 150, 540, 190}, nullptr, WS_EX_LAYERED);
+        HDC mem = CreateCompatibleDC(nullptr);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = 40;
+        bi.bmiHeader.biHeight = -40;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(dib, nullptr);
+        HGDIOBJ before = SelectObject(mem, dib);
+        auto* px = static_cast<uint32_t*>(bits);
+        for (int i = 0; i < 40 * 40; ++i) px[i] = 0x80000000u;
+        POINT dst{500, 150}, src{0, 0};
+        SIZE size{40, 40};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ASSERT_TRUE(
+            UpdateLayeredWindow(shade, nullptr, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA));
+        ShowWindow(shade, SW_SHOWNOACTIVATE);
+        EXPECT_TRUE(WaitFor([] { return Near(ScreenPixel(520, 170), 0x007f00); }))
+            << std::hex << ScreenPixel(520, 170);
+        SelectObject(mem, before);
+        DeleteObject(dib);
+        DeleteDC(mem);
+    }
+    EXPECT_TRUE(WaitFor([] { return !Composited(); }));
+    EXPECT_TRUE(WaitFor([] { return Near(ScreenPixel(300, 220), 0x000099); }));
 }
 
 TEST_F(DisplayTest, WindowStateIsMirrored) {

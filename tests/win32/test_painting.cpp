@@ -1,6 +1,7 @@
 // Painting without a screen: WM_PAINT into window surfaces, child windows
 // composited at their places, window DCs, DC state, memory DCs with DIB
-// sections and layered windows, all read back from rendered PNG files.
+// sections, layered windows and translucent windows, all read back from
+// rendered PNG files.
 #include <windows.h>
 
 #include <cairo.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 namespace {
 
 std::map<HWND, uint32_t> g_fill;  // 0xRRGGBB each window paints on WM_PAINT
+std::map<HWND, double> g_alpha;   // its opacity, when not opaque
 std::vector<RECT> g_paintRects;
 
 void Fill(cairo_t* cr, uint32_t rgb, double x, double y, double w, double h) {
@@ -34,7 +37,16 @@ LRESULT CALLBACK Painter(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         HDC hdc = BeginPaint(hwnd, &ps);
         g_paintRects.push_back(ps.rcPaint);
         // Fill the whole client area: the DC must clip to rcPaint itself.
-        Fill(win32::CairoFromDC(hdc), g_fill[hwnd], 0, 0, 1000, 1000);
+        cairo_t* cr = win32::CairoFromDC(hdc);
+        if (g_alpha.count(hwnd)) {
+            const uint32_t rgb = g_fill[hwnd];
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
+                                  (rgb & 0xff) / 255.0, g_alpha[hwnd]);
+            cairo_paint(cr);
+        } else {
+            Fill(cr, g_fill[hwnd], 0, 0, 1000, 1000);
+        }
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -52,6 +64,7 @@ protected:
         wc.lpszClassName = L"PaintProbe";
         ASSERT_NE(RegisterClassExW(&wc), 0);
         g_fill.clear();
+        g_alpha.clear();
         g_paintRects.clear();
     }
     void TearDown() override {
@@ -270,6 +283,54 @@ TEST_F(PaintingTest, LayeredWindowShowsDibPixelsWithTheirAlpha) {
         EXPECT_FALSE(DeleteObject(dib));
         EXPECT_TRUE(DeleteDC(mem));
     }
+}
+
+TEST_F(PaintingTest, TranslucentWindowRendersOverTheWindowItCovers) {
+    HWND below = Make(0xff0000, {100, 100, 200, 160});
+    HWND cover = Make(0x000000, {90, 100, 190, 160});
+    g_alpha[cover] = 0.4;
+    ASSERT_TRUE(win32::SetTranslucentOver(cover, below));
+    Pump();
+    struct Case {
+        bool composited;
+        uint32_t overBelow;  // premultiplied 0xAARRGGBB
+        uint32_t beside;     // where the window below does not reach
+    } cases[] = {
+        // Without a compositor the screen would show the pixels as they are:
+        // the window is drawn over a copy of the window below, darkening it.
+        {false, 0xff990000, 0x66000000},
+        // A compositor blends the window's own translucent pixels.
+        {true, 0x66000000, 0x66000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.composited);
+        win32::OverrideComposition(c.composited);
+        BOOL composited = !c.composited;
+        EXPECT_EQ(DwmIsCompositionEnabled(&composited), S_OK);
+        EXPECT_EQ(composited != FALSE, c.composited);
+        cairo_surface_t* image = Render(cover);
+        EXPECT_EQ(Pixel(image, 50, 30), c.overBelow);
+        EXPECT_EQ(Pixel(image, 5, 30), c.beside);
+    }
+    win32::OverrideComposition(std::nullopt);
+
+    // What the window below shows now shows through.
+    g_fill[below] = 0x0000ff;
+    InvalidateRect(below, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(Pixel(Render(cover), 50, 30), 0xff000099u);
+
+    // Opaque again: painted on white.
+    ASSERT_TRUE(win32::SetTranslucentOver(cover, nullptr));
+    InvalidateRect(cover, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(Pixel(Render(cover), 50, 30), 0xff999999u);
+
+    // Only a top-level window can be translucent, over another window.
+    HWND child = Make(0x00ff00, {0, 0, 10, 10}, below);
+    EXPECT_FALSE(win32::SetTranslucentOver(child, below));
+    EXPECT_FALSE(win32::SetTranslucentOver(cover, cover));
+    EXPECT_FALSE(win32::SetTranslucentOver(cover, reinterpret_cast<HWND>(0x7777)));
 }
 
 TEST_F(PaintingTest, ScreenDcMeasuresTextAndBadHandlesFail) {

@@ -77,6 +77,19 @@ void CGdiPlusBitmap::Draw(HDC hDC, int x, int y, int width, int height) const {
     cairo_restore(cr);
 }
 
+void CGdiPlusBitmap::DrawPart(HDC hDC, int x, int y, int width, int height, int srcX,
+                              int srcY) const {
+    cairo_t* cr = win32::CairoFromDC(hDC);
+    if (!cr || !m_pImage->surface || width <= 0 || height <= 0) return;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_surface(cr, m_pImage->surface, x - srcX, y - srcY);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 CGdiPlusBitmap* CPaintManagerUI::LoadGdiPlusBitmap(LPCTSTR pstrName) {
     if (!pstrName || !*pstrName) return nullptr;
     BitmapCache& cache = Cache();

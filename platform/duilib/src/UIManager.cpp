@@ -562,6 +562,13 @@ void CPaintManagerUI::LayoutIfNeeded() {
     }
 }
 
+bool CPaintManagerUI::SetTranslucentOver(HWND hWndBehind) {
+    if (!m_hWndPaint || !win32::SetTranslucentOver(m_hWndPaint, hWndBehind)) return false;
+    m_bTranslucent = hWndBehind != nullptr;
+    Invalidate();
+    return true;
+}
+
 void CPaintManagerUI::Paint() {
     LayoutIfNeeded();
     PAINTSTRUCT ps{};
@@ -569,7 +576,10 @@ void CPaintManagerUI::Paint() {
     if (!hdc) return;
     if (cairo_t* cr = win32::CairoFromDC(hdc)) {
         cairo_save(cr);
-        cairo_set_source_rgb(cr, 1, 1, 1);
+        if (m_bTranslucent)
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        else
+            cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_rectangle(cr, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                         ps.rcPaint.bottom - ps.rcPaint.top);
         cairo_fill(cr);

@@ -200,6 +200,100 @@ void CRenderEngine::SetSourceColor(cairo_t* cr, DWORD color) {
                           (color & 0xFF) / 255.0, ((color >> 24) & 0xFF) / 255.0);
 }
 
+namespace {
+
+void AddColorStop(cairo_pattern_t* pattern, double offset, DWORD c) {
+    cairo_pattern_add_color_stop_rgba(pattern, offset, ((c >> 16) & 0xFF) / 255.0,
+                                      ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                                      ((c >> 24) & 0xFF) / 255.0);
+}
+
+// A linear gradient at the angle (degrees, clockwise from the x axis) that
+// runs from the first colour at the rectangle's first corner along that
+// direction to the second colour at its last corner; repeated beyond.
+cairo_pattern_t* AngleGradient(const RECT& rc, double angle, DWORD first, DWORD second) {
+    const double rad = angle * M_PI / 180.0;
+    const double dx = std::cos(rad), dy = std::sin(rad);
+    const double cx = (rc.left + rc.right) / 2.0, cy = (rc.top + rc.bottom) / 2.0;
+    // Half the rectangle's extent along the direction.
+    const double reach =
+        (std::fabs(dx) * (rc.right - rc.left) + std::fabs(dy) * (rc.bottom - rc.top)) / 2.0;
+    cairo_pattern_t* pattern = cairo_pattern_create_linear(cx - dx * reach, cy - dy * reach,
+                                                           cx + dx * reach, cy + dy * reach);
+    AddColorStop(pattern, 0.0, first);
+    AddColorStop(pattern, 1.0, second);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    return pattern;
+}
+
+// The ellipse inscribed in the rectangle as the context's path.
+void EllipsePath(cairo_t* cr, const RECT& rc) {
+    const double w = rc.right - rc.left, h = rc.bottom - rc.top;
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, rc.left + w / 2.0, rc.top + h / 2.0);
+    cairo_scale(cr, w / 2.0, h / 2.0);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void CRenderEngine::DrawArc(HDC hDC, const RECT& rcClip, double cx, double cy, double radius,
+                            double fStartAngle, double fSweepAngle, const TArcPen& pen) {
+    cairo_t* cr = win32::CairoFromDC(hDC);
+    if (!cr || radius <= 0 || fSweepAngle <= 0) return;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_rectangle(cr, rcClip.left, rcClip.top, rcClip.right - rcClip.left,
+                    rcClip.bottom - rcClip.top);
+    cairo_clip(cr);
+    cairo_new_path(cr);
+    if (fSweepAngle >= 360.0) {
+        cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+    } else {
+        const double start = fStartAngle * M_PI / 180.0;
+        cairo_arc(cr, cx, cy, radius, start, start + fSweepAngle * M_PI / 180.0);
+    }
+    cairo_pattern_t* gradient = nullptr;
+    if (pen.dwColor2 != 0) {
+        gradient = AngleGradient(pen.rcGradient, pen.fGradientAngle, pen.dwColor, pen.dwColor2);
+        cairo_set_source(cr, gradient);
+    } else {
+        SetSourceColor(cr, pen.dwColor);
+    }
+    cairo_set_line_width(cr, pen.nWidth);
+    cairo_set_line_cap(cr, pen.bRoundCaps ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(cr);
+    if (gradient) cairo_pattern_destroy(gradient);
+    cairo_restore(cr);
+}
+
+void CRenderEngine::DrawEllipseImage(HDC hDC, const TImageInfo* image, const RECT& rc,
+                                     int nPenWidth, DWORD dwPenColor) {
+    cairo_t* cr = win32::CairoFromDC(hDC);
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (!cr || !image || !image->surface || w <= 0 || h <= 0 || image->nX <= 0 || image->nY <= 0)
+        return;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
+    // The circle narrows the DC's own clip (the area being painted).
+    EllipsePath(cr, rc);
+    cairo_clip(cr);
+    cairo_save(cr);
+    cairo_translate(cr, rc.left, rc.top);
+    cairo_scale(cr, static_cast<double>(w) / image->nX, static_cast<double>(h) / image->nY);
+    cairo_set_source_surface(cr, image->surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    EllipsePath(cr, rc);
+    SetSourceColor(cr, dwPenColor);
+    cairo_set_line_width(cr, nPenWidth);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 TImageInfo* CRenderEngine::LoadImage(LPCTSTR bitmap, LPCTSTR type, DWORD mask) {
     if (!bitmap || !*bitmap) return nullptr;
     std::vector<BYTE> data;

@@ -112,6 +112,10 @@ bool CWndShadow::Initialize(HINSTANCE hInstance) {
 
 void CWndShadow::Create(HWND hParentWnd) {
     if (!s_UpdateLayeredWindow || !IsWindow(hParentWnd)) return;
+    // A screen that does not blend windows would show the shadow's soft
+    // translucent pixels as a solid dark frame: no shadow there.
+    BOOL composited = FALSE;
+    if (FAILED(DwmIsCompositionEnabled(&composited)) || !composited) return;
     {
         ShadowList& list = Shadows();
         std::lock_guard guard(list.lock);

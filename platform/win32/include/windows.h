@@ -24,6 +24,7 @@
 #include "win32/winsock.h"
 #include "win32/security.h"
 #include "win32/painting.h"
+#include "win32/dwm.h"
 #include "win32/gdi_fonts.h"
 #include "win32/dialogs.h"
 #include "win32/common_dialogs.h"

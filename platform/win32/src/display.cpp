@@ -48,11 +48,16 @@ Shared& S() {
 }
 
 std::atomic<bool> g_running{false};
+std::atomic<bool> g_composited{false};  // the screen blends translucent windows
+// Set while a translucent window draws the window it lies over, so that
+// drawing does not ask for another round of drawing.
+bool g_copyingBackdrop = false;  // display thread only
 
 // Display-thread state of one top-level window.
 struct GtkWin {
     HWND hwnd{};
     HWND owner{};
+    HWND backdrop{};  // translucent over this window; null: opaque
     GtkWidget* window = nullptr;
     GtkWidget* fixed = nullptr;
     GtkIMContext* im = nullptr;
@@ -80,6 +85,14 @@ std::unordered_map<HWND, GtkWin*>& Wins() {
 GtkWin* FindWin(HWND hwnd) {
     auto it = Wins().find(hwnd);
     return it == Wins().end() ? nullptr : it->second;
+}
+
+// A compositing manager started or ended: translucent windows change how
+// they are drawn.
+void OnCompositedChanged(GdkScreen* screen, gpointer) {
+    g_composited = gdk_screen_is_composited(screen) != FALSE;
+    for (auto& [hwnd, win] : Wins())
+        if (win->backdrop) gtk_widget_queue_draw(win->window);
 }
 
 gboolean Drain(gpointer) {
@@ -114,6 +127,9 @@ void ThreadMain() {
         Finish();
         return;
     }
+    GdkScreen* screen = gdk_screen_get_default();
+    g_composited = gdk_screen_is_composited(screen) != FALSE;
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(OnCompositedChanged), nullptr);
     // The window layer's screen metrics follow the real screen.
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -214,6 +230,32 @@ POINT ClientOf(HWND target, POINT rootClient) {
     return POINT{rootClient.x - offset.x, rootClient.y - offset.y};
 }
 
+// Without a compositor the screen shows a translucent window's pixels as
+// they are: such a window is drawn over a copy of what the window it lies
+// over shows now (that window's widgets, a browser's page included).
+void DrawBackdrop(GtkWin* w, cairo_t* cr) {
+    RECT self{}, under{};
+    if (!GetWindowRect(w->hwnd, &self) || !GetWindowRect(w->backdrop, &under)) return;
+    cairo_save(cr);
+    cairo_translate(cr, under.left - self.left, under.top - self.top);
+    GtkWin* b = FindWin(w->backdrop);
+    if (b && gtk_widget_get_mapped(b->window)) {
+        g_copyingBackdrop = true;
+        gtk_widget_draw(b->window, cr);
+        g_copyingBackdrop = false;
+    } else {
+        CompositePresented(w->backdrop, cr);
+    }
+    cairo_restore(cr);
+}
+
+// The windows translucent over `hwnd` show its pixels: they redraw with it.
+void RedrawWindowsOver(HWND hwnd) {
+    for (auto& [other, win] : Wins())
+        if (win->backdrop == hwnd && gtk_widget_get_mapped(win->window))
+            gtk_widget_queue_draw(win->window);
+}
+
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* w = static_cast<GtkWin*>(data);
     cairo_save(cr);
@@ -221,7 +263,10 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
+    const bool composited = ScreenComposites();
+    if (w->backdrop && !composited && !g_copyingBackdrop) DrawBackdrop(w, cr);
     CompositePresented(w->hwnd, cr);
+    if (!composited && !g_copyingBackdrop) RedrawWindowsOver(w->hwnd);
     return FALSE;  // the container's widgets draw on top
 }
 
@@ -655,8 +700,10 @@ void DestroyGtkWindow(HWND hwnd) {
     GtkWin* w = FindWin(hwnd);
     if (!w) return;
     Wins().erase(hwnd);
-    for (auto& [other, win] : Wins())
+    for (auto& [other, win] : Wins()) {
         if (win->owner == hwnd) win->owner = nullptr;
+        if (win->backdrop == hwnd) win->backdrop = nullptr;
+    }
     g_signal_handlers_disconnect_by_data(w->window, w);
     g_signal_handlers_disconnect_by_data(w->im, w);
     gtk_widget_destroy(w->window);
@@ -843,6 +890,17 @@ void EnsureDisplayBackend() {
 }
 
 bool DisplayRunning() { return g_running; }
+
+bool DisplayComposited() { return g_running && g_composited; }
+
+void DisplaySetBackdrop(HWND hwnd, HWND behind) {
+    RunOnDisplayThread([hwnd, behind] {
+        if (GtkWin* w = FindWin(hwnd)) {
+            w->backdrop = behind;
+            gtk_widget_queue_draw(w->window);
+        }
+    });
+}
 
 bool RunOnDisplayThread(std::function<void()> work) {
     std::lock_guard lock(S().mutex);

@@ -32,6 +32,12 @@ bool DisplayRunning();
 bool RunOnDisplayThread(std::function<void()> work);
 bool IsDisplayThread();
 
+// Whether the screen composites, as the display thread last saw it (false
+// without a display); never waits for the display thread.
+bool DisplayComposited();
+// The layer's answer: a test's override, else the screen's (dwm.cpp).
+bool ScreenComposites();
+
 // The container (a GtkFixed filling the client area) of a top-level window's
 // GtkWindow, or of the top-level window a child belongs to; display thread
 // only. Null when the window has no screen presence.
@@ -70,7 +76,18 @@ HWND SurfaceRootOf(HWND hwnd);
 
 // Composites a top-level window's presented content with its visible child
 // windows into `cr` at the origin (any thread; reads front buffers only).
-void CompositePresented(HWND hwnd, cairo_t* cr);
+// An opaque window sits on a white ground; a translucent one keeps its
+// alpha and, with `withBackdrop` and where the screen does not composite,
+// is drawn over the presented content of the window it is translucent over.
+void CompositePresented(HWND hwnd, cairo_t* cr, bool withBackdrop = false);
+
+// The window a translucent top-level window is shown over (null for an
+// opaque window).
+HWND SurfaceBackdropOf(HWND hwnd);
+
+// A top-level window became translucent over `behind` (null: opaque again);
+// the display redraws it.
+void DisplaySetBackdrop(HWND hwnd, HWND behind);
 
 // The deepest visible window of a top-level window's tree under a point in
 // the top-level window's client coordinates, and the point in its client

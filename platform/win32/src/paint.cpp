@@ -4,7 +4,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "display_internal.h"
 #include "gdi_internal.h"
 #include "win32/errors.h"
+#include "win32/gdi_fonts.h"
 #include "win32/painting.h"
 #include "win32/standin.h"
 #include "win32/windows_messages.h"
@@ -26,6 +29,7 @@ struct WindowRecord {
     HWND parent{};  // null for a top-level window
     bool visible = false;
     bool layered = false;  // content comes from UpdateLayeredWindow
+    HWND backdrop{};       // translucent over this window; null: opaque
     uint64_t order = 0;
     RECT screen{};
     cairo_surface_t* back = nullptr;   // owner thread only
@@ -122,6 +126,11 @@ cairo_surface_t* CopySurface(cairo_surface_t* from) {
 // Sizes the owner thread's back buffer to the client area, keeping what was
 // painted before.
 void EnsureBackBuffer(WindowRecord& rec) {
+    bool translucent;
+    {
+        std::lock_guard lock(SurfaceMutex());
+        translucent = rec.backdrop != nullptr;
+    }
     RECT client{};
     GetClientRect(rec.hwnd, &client);
     const int w = client.right - client.left;
@@ -129,7 +138,7 @@ void EnsureBackBuffer(WindowRecord& rec) {
     if (rec.back && cairo_image_surface_get_width(rec.back) == w &&
         cairo_image_surface_get_height(rec.back) == h)
         return;
-    cairo_surface_t* fresh = NewSurface(w, h, true);
+    cairo_surface_t* fresh = NewSurface(w, h, !translucent);
     if (rec.back) {
         cairo_t* cr = cairo_create(fresh);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -215,16 +224,40 @@ void CollectLocked(const ChildMap& children, const WindowRecord& base, const Win
 }
 
 // Draws a window's presented content and its visible descendants. Windows
-// without layered content sit on an opaque white ground.
-void Composite(const RecordPtr& rec, cairo_t* cr, int width, int height) {
+// without layered content sit on an opaque white ground, unless they are
+// translucent: then, with `withBackdrop`, on what the window they are
+// translucent over presents at their place.
+void Composite(const RecordPtr& rec, cairo_t* cr, int width, int height, bool withBackdrop) {
     std::vector<Layer> layers;
     bool layered;
+    RecordPtr backdrop;
+    POINT backdropAt{};
+    int backdropWidth = 0, backdropHeight = 0;
     {
         std::lock_guard lock(SurfaceMutex());
         layered = rec->layered;
+        if (rec->backdrop) {
+            layered = true;  // no white ground: the alpha stays
+            backdrop = withBackdrop ? FindLocked(rec->backdrop) : nullptr;
+            if (backdrop == rec) backdrop = nullptr;
+            if (backdrop) {
+                backdropAt = POINT{backdrop->screen.left - rec->screen.left,
+                                   backdrop->screen.top - rec->screen.top};
+                backdropWidth = backdrop->screen.right - backdrop->screen.left;
+                backdropHeight = backdrop->screen.bottom - backdrop->screen.top;
+            }
+        }
         CollectLocked(ChildrenLocked(), *rec, *rec, RECT{0, 0, width, height}, layers);
     }
     cairo_save(cr);
+    if (backdrop) {
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_clip(cr);
+        cairo_translate(cr, backdropAt.x, backdropAt.y);
+        Composite(backdrop, cr, backdropWidth, backdropHeight, false);
+        cairo_restore(cr);
+    }
     if (!layered) {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_rectangle(cr, 0, 0, width, height);
@@ -453,7 +486,7 @@ HWND SurfaceRootOf(HWND hwnd) {
     return current;
 }
 
-void CompositePresented(HWND hwnd, cairo_t* cr) {
+void CompositePresented(HWND hwnd, cairo_t* cr, bool withBackdrop) {
     RecordPtr rec = Find(hwnd);
     if (!rec) return;
     int width, height;
@@ -462,7 +495,13 @@ void CompositePresented(HWND hwnd, cairo_t* cr) {
         width = rec->screen.right - rec->screen.left;
         height = rec->screen.bottom - rec->screen.top;
     }
-    Composite(rec, cr, width, height);
+    Composite(rec, cr, width, height, withBackdrop);
+}
+
+HWND SurfaceBackdropOf(HWND hwnd) {
+    std::lock_guard lock(SurfaceMutex());
+    RecordPtr rec = FindLocked(hwnd);
+    return rec ? rec->backdrop : nullptr;
 }
 
 HWND SurfaceWindowAt(HWND root, POINT rootPoint, POINT* clientPoint) {
@@ -680,6 +719,40 @@ BOOL DeleteObject(HGDIOBJ object) {
     return Bitmaps().erase(reinterpret_cast<uintptr_t>(object)) ? TRUE : FALSE;
 }
 
+COLORREF GetPixel(HDC hdc, int x, int y) {
+    auto dc = FindDc(hdc);
+    if (!dc || !dc->cr) return CLR_INVALID;
+    // The pixel's centre in the surface being drawn on (a pushed group has a
+    // surface of its own, offset from the DC's).
+    cairo_surface_t* target = cairo_get_group_target(dc->cr);
+    if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return CLR_INVALID;
+    double px = x + 0.5, py = y + 0.5;
+    cairo_user_to_device(dc->cr, &px, &py);
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    const int col = static_cast<int>(std::floor(px - offsetX));
+    const int row = static_cast<int>(std::floor(py - offsetY));
+    cairo_surface_flush(target);
+    const unsigned char* data = cairo_image_surface_get_data(target);
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (!data || col < 0 || row < 0 || col >= cairo_image_surface_get_width(target) ||
+        row >= cairo_image_surface_get_height(target) ||
+        (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24))
+        return CLR_INVALID;
+    uint32_t pixel;
+    std::memcpy(&pixel,
+                data + static_cast<size_t>(row) * cairo_image_surface_get_stride(target) + col * 4,
+                4);
+    // Stored premultiplied: back to plain red, green and blue.
+    const uint32_t alpha = format == CAIRO_FORMAT_ARGB32 ? pixel >> 24 : 0xFF;
+    auto channel = [&](int shift) -> BYTE {
+        const uint32_t c = (pixel >> shift) & 0xFF;
+        if (alpha == 0) return 0;
+        return static_cast<BYTE>(std::min<uint32_t>(255, (c * 255 + alpha / 2) / alpha));
+    };
+    return RGB(channel(16), channel(8), channel(0));
+}
+
 BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* pptDst, SIZE* psize, HDC hdcSrc, POINT* pptSrc,
                          COLORREF, BLENDFUNCTION* pblend, DWORD flags) {
     if (!IsWindow(hwnd)) {
@@ -753,6 +826,23 @@ cairo_t* CairoFromDC(HDC hdc) {
     return dc ? dc->cr : nullptr;
 }
 
+BOOL SetTranslucentOver(HWND hwnd, HWND behind) {
+    if (!IsWindow(hwnd) || (behind && !IsWindow(behind)) || hwnd == behind ||
+        (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    detail::EnsureDisplayBackend();
+    detail::RecordPtr rec = detail::EnsureRecord(hwnd);
+    {
+        std::lock_guard lock(detail::SurfaceMutex());
+        rec->backdrop = behind;
+    }
+    detail::DisplaySetBackdrop(hwnd, behind);
+    detail::DisplayRedraw(hwnd);
+    return TRUE;
+}
+
 bool RenderWindowToPng(HWND hwnd, const std::wstring& windowsPath) {
     if (!IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -780,7 +870,7 @@ bool RenderWindowToPng(HWND hwnd, const std::wstring& windowsPath) {
     }
     cairo_surface_t* image = detail::NewSurface(std::max(width, 1), std::max(height, 1), false);
     cairo_t* cr = cairo_create(image);
-    detail::Composite(rec, cr, width, height);
+    detail::Composite(rec, cr, width, height, !detail::ScreenComposites());
     cairo_destroy(cr);
     const cairo_status_t status =
         cairo_surface_write_to_png(image, ToPosixPath(windowsPath).c_str());

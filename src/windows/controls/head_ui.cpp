@@ -1,11 +1,6 @@
-// The round avatar button, drawn with cairo.
+// The round avatar button, drawn with the kit's round picture.
 #include "head_ui.h"
 
-#include <cairo.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <cwchar>
 #include <vector>
 
@@ -41,16 +36,6 @@ TImageInfo* LoadPictureFile(LPCTSTR path) {
     return data.empty() ? nullptr : CRenderEngine::LoadImage(data);
 }
 
-void EllipsePath(cairo_t* cr, const RECT& rc) {
-    const double w = rc.right - rc.left, h = rc.bottom - rc.top;
-    cairo_new_path(cr);
-    cairo_save(cr);
-    cairo_translate(cr, rc.left + w / 2.0, rc.top + h / 2.0);
-    cairo_scale(cr, w / 2.0, h / 2.0);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);
-}
-
 }  // namespace
 
 CHeadUI::CHeadUI() : m_sDefaultBkImage(L"Head\\100_1.png") {}
@@ -74,34 +59,11 @@ void CHeadUI::SetBkImage(LPCTSTR pStrImage) {
 }
 
 DWORD CHeadUI::GetPenColor(HDC hDC) {
-    if (!m_bAutoPenColor) return m_dwPenColor;
-    cairo_t* cr = hDC ? win32::CairoFromDC(hDC) : nullptr;
-    if (!cr) return m_dwPenColor;
-    cairo_surface_t* target = cairo_get_group_target(cr);
-    if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return m_dwPenColor;
-    double x = m_rcItem.left + 1.5, y = m_rcItem.top + 1.5;
-    cairo_user_to_device(cr, &x, &y);
-    double offsetX = 0, offsetY = 0;
-    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
-    const int px = static_cast<int>(std::floor(x - offsetX));
-    const int py = static_cast<int>(std::floor(y - offsetY));
-    cairo_surface_flush(target);
-    const unsigned char* data = cairo_image_surface_get_data(target);
-    if (!data || px < 0 || py < 0 || px >= cairo_image_surface_get_width(target) ||
-        py >= cairo_image_surface_get_height(target))
-        return m_dwPenColor;
-    const cairo_format_t format = cairo_image_surface_get_format(target);
-    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return m_dwPenColor;
-    const uint32_t pixel = reinterpret_cast<const uint32_t*>(
-        data + static_cast<size_t>(py) * cairo_image_surface_get_stride(target))[px];
-    // Stored premultiplied: back to plain red, green and blue.
-    const uint32_t alpha = format == CAIRO_FORMAT_ARGB32 ? pixel >> 24 : 0xFF;
-    auto channel = [&](int shift) -> DWORD {
-        const uint32_t c = (pixel >> shift) & 0xFF;
-        if (alpha == 0) return 0;
-        return std::min<uint32_t>(255, (c * 255 + alpha / 2) / alpha);
-    };
-    return 0xFF000000 | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+    if (!m_bAutoPenColor || !hDC) return m_dwPenColor;
+    const COLORREF under = ::GetPixel(hDC, m_rcItem.left + 1, m_rcItem.top + 1);
+    if (under == CLR_INVALID) return m_dwPenColor;
+    return 0xFF000000 | (static_cast<DWORD>(GetRValue(under)) << 16) |
+           (static_cast<DWORD>(GetGValue(under)) << 8) | GetBValue(under);
 }
 
 void CHeadUI::SetPenColor(DWORD color) {
@@ -137,31 +99,15 @@ void CHeadUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 void CHeadUI::PaintBkImage(HDC hDC) {
-    cairo_t* cr = win32::CairoFromDC(hDC);
-    if (!cr) return;
-    cairo_save(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
-    // The circle narrows the DC's own clip (the area being painted).
-    EllipsePath(cr, m_rcItem);
-    cairo_clip(cr);
     TImageInfo* picture = m_sBkImage.IsEmpty() ? nullptr : LoadPictureFile(m_sBkImage);
     if (picture) {
-        const int w = GetWidth(), h = GetHeight();
-        if (w > 0 && h > 0 && picture->nX > 0 && picture->nY > 0) {
-            cairo_save(cr);
-            cairo_translate(cr, m_rcItem.left, m_rcItem.top);
-            cairo_scale(cr, static_cast<double>(w) / picture->nX,
-                        static_cast<double>(h) / picture->nY);
-            cairo_set_source_surface(cr, picture->surface, 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-            cairo_paint(cr);
-            cairo_restore(cr);
-            EllipsePath(cr, m_rcItem);
-            CRenderEngine::SetSourceColor(cr, GetPenColor(hDC));
-            cairo_set_line_width(cr, m_nPenWidth);
-            cairo_stroke(cr);
-        }
+        CRenderEngine::DrawEllipseImage(hDC, picture, m_rcItem, m_nPenWidth, GetPenColor(hDC));
         CRenderEngine::FreeImage(picture);
+        return;
     }
-    cairo_restore(cr);
+    // No picture (none set yet, or its file is unreadable): the default
+    // picture from the skin, so the button never shows an empty place.
+    if (CGdiPlusBitmap* placeholder = CPaintManagerUI::LoadGdiPlusBitmap(m_sDefaultBkImage))
+        CRenderEngine::DrawEllipseImage(hDC, placeholder->GetImage(), m_rcItem, m_nPenWidth,
+                                        GetPenColor(hDC));
 }

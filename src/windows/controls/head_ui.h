@@ -1,5 +1,7 @@
 // The round avatar button: the picture file clipped to the inscribed circle,
-// with an outline in a fixed colour or in the colour under the button.
+// with an outline in a fixed colour or in the colour under the button. While
+// no picture can be shown, the default picture ("defaultbkimage", from the
+// skin) takes its place.
 #pragma once
 
 #include <duilib/UIlib.h>

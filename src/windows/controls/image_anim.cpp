@@ -1,8 +1,6 @@
 // The image-strip animation control.
 #include "image_anim.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <climits>
 #include <cwchar>
@@ -12,10 +10,7 @@ namespace DuiLib {
 CImageAnimUI::CImageAnimUI(LPCTSTR pstrClassName)
     : CUIAnimation(this), m_sClassName(pstrClassName) {}
 
-CImageAnimUI::~CImageAnimUI() {
-    StopAnimation(0);
-    if (m_pBrush) cairo_pattern_destroy(m_pBrush);
-}
+CImageAnimUI::~CImageAnimUI() { StopAnimation(0); }
 
 LPCTSTR CImageAnimUI::GetClass() const { return m_sClassName; }
 
@@ -64,12 +59,9 @@ void CImageAnimUI::SetLoopCount(int nLoopCount) {
 
 bool CImageAnimUI::SetStripImage(LPCTSTR pstrImage) {
     CGdiPlusBitmap* strip = CPaintManagerUI::LoadGdiPlusBitmap(pstrImage);
-    if (!strip || !strip->GetImage() || !strip->GetImage()->surface) return false;
-    if (m_pBrush) cairo_pattern_destroy(m_pBrush);
+    if (!strip || strip->GetWidth() <= 0 || strip->GetHeight() <= 0) return false;
     m_pStrip = strip;
     m_sStripImage = pstrImage;
-    m_pBrush = cairo_pattern_create_for_surface(m_pStrip->GetImage()->surface);
-    cairo_pattern_set_extend(m_pBrush, CAIRO_EXTEND_NONE);
     Invalidate();
     return true;
 }
@@ -137,30 +129,17 @@ void CImageAnimUI::OnAnimationStep(CAnimationDataPtr) {
 void CImageAnimUI::OnAnimationStop(CAnimationDataPtr) {}
 
 void CImageAnimUI::PaintBkImage(HDC hDC) {
-    if (!m_pBrush) {
+    if (!m_pStrip) {
         CLabelUI::PaintBkImage(hDC);
         return;
     }
-    cairo_t* cr = win32::CairoFromDC(hDC);
-    if (!cr) return;
-    const double x = m_rcItem.left, y = m_rcItem.top;
     const int width = std::min(GetWidth(), static_cast<int>(m_szFrame.cx));
     const int height = std::min(static_cast<int>(m_szFrame.cy), GetHeight());
     if (width <= 0 || height <= 0) return;
-    // The texture moves so that the shown frame's left edge lies at x; what
-    // falls outside the picture stays transparent.
-    cairo_matrix_t matrix;
-    cairo_matrix_init_translate(&matrix, -(x - static_cast<double>(m_nFrameIndex) * m_szFrame.cx),
-                                -y);
-    cairo_pattern_set_matrix(m_pBrush, &matrix);
-    cairo_save(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_source(cr, m_pBrush);
-    cairo_rectangle(cr, x, y, width, height);
-    cairo_fill(cr);
-    cairo_restore(cr);
-    cairo_matrix_init_identity(&matrix);
-    cairo_pattern_set_matrix(m_pBrush, &matrix);
+    // The shown frame's left edge lies at the control's left; what falls
+    // outside the strip stays transparent.
+    m_pStrip->DrawPart(hDC, m_rcItem.left, m_rcItem.top, width, height,
+                       m_nFrameIndex * static_cast<int>(m_szFrame.cx), 0);
 }
 
 void CImageAnimUI::PaintStatusImage(HDC) {}

@@ -4,8 +4,6 @@
 
 #include "ui_animation.h"
 
-typedef struct _cairo_pattern cairo_pattern_t;
-
 namespace DuiLib {
 
 class CImageAnimUI : public CLabelUI, public CUIAnimation {
@@ -60,8 +58,7 @@ protected:
     bool m_bLoop = true;
     int m_nLoopCount = 1;
     CDuiString m_sStripImage;
-    CGdiPlusBitmap* m_pStrip = nullptr;   // owned by the kit's cache
-    cairo_pattern_t* m_pBrush = nullptr;  // the strip as a texture, transparent outside
+    CGdiPlusBitmap* m_pStrip = nullptr;  // owned by the kit's cache; drawn in place per frame
     CAnimationDataPtr m_pAnimation;
     int m_nFrameIndex = 0;
 };

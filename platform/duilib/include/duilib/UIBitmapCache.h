@@ -20,6 +20,10 @@ public:
     // Draws the whole bitmap scaled to width x height at (x, y) of the DC,
     // with anti-aliased smoothing.
     void Draw(HDC hDC, int x, int y, int width, int height) const;
+    // Draws the part of the bitmap that starts at (srcX, srcY), unscaled,
+    // into (x, y, width, height) of the DC; what falls beyond the bitmap
+    // stays as it is. No copy of the bitmap is made.
+    void DrawPart(HDC hDC, int x, int y, int width, int height, int srcX, int srcY) const;
 
 private:
     TImageInfo* m_pImage;

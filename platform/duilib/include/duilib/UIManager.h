@@ -119,6 +119,13 @@ public:
     // A DC of the window for measuring text; valid while the manager lives.
     HDC GetPaintDC() const { return m_hDcPaint; }
     HWND GetPaintWindow() const { return m_hWndPaint; }
+    // Makes the window translucent over the window `hWndBehind` (null: opaque
+    // again): painting starts from clear pixels instead of white, so the
+    // skin's translucent colours let `hWndBehind` show through, blended by
+    // the screen where it composites and over a copy of `hWndBehind`'s
+    // pixels where it does not.
+    bool SetTranslucentOver(HWND hWndBehind);
+    bool IsTranslucent() const { return m_bTranslucent; }
     POINT GetMousePos() const { return m_ptLastMousePos; }
     SIZE GetClientSize() const;
     SIZE GetInitSize() const { return m_szInitWindowSize; }
@@ -300,6 +307,7 @@ private:
     RECT m_rcCaption{0, 0, 0, 0};
     UINT m_uTimerID = 0x1000;
     bool m_bFirstLayout = true;
+    bool m_bTranslucent = false;
     bool m_bUpdateNeeded = false;
     bool m_bFocusNeeded = false;
     bool m_bMouseTracking = false;

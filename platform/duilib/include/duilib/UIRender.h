@@ -37,6 +37,29 @@ public:
                           const RECT& rcBmpPart, const RECT& rcCorners, bool bAlpha,
                           BYTE uFade = 255, bool hole = false, bool xtiled = false,
                           bool ytiled = false);
+    // The pen of an arc: its width and colour, or a linear gradient from
+    // dwColor to dwColor2 across rcGradient at fGradientAngle degrees
+    // (clockwise from the x axis), repeated beyond; dwColor2 0 is a solid
+    // pen. bRoundCaps rounds the arc's ends.
+    struct TArcPen {
+        int nWidth = 1;
+        DWORD dwColor = 0xFF000000;
+        DWORD dwColor2 = 0;
+        RECT rcGradient{};
+        double fGradientAngle = 0.0;
+        bool bRoundCaps = false;
+    };
+    // An anti-aliased arc of the circle around (cx, cy) with the radius,
+    // from fStartAngle (degrees, 0 at 3 o'clock) clockwise over fSweepAngle
+    // degrees (360 or more: the whole circle), clipped to rcClip.
+    static void DrawArc(HDC hDC, const RECT& rcClip, double cx, double cy, double radius,
+                        double fStartAngle, double fSweepAngle, const TArcPen& pen);
+    // The picture scaled into rc and clipped to the ellipse inscribed in rc,
+    // then that ellipse's outline (nPenWidth, dwPenColor) inside the same
+    // clip, so that its inner half shows. Nothing without a picture.
+    static void DrawEllipseImage(HDC hDC, const TImageInfo* image, const RECT& rc, int nPenWidth,
+                                 DWORD dwPenColor);
+
     static bool DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,
                                 const RECT& rcPaint, LPCTSTR pStrImage,
                                 LPCTSTR pStrModify = nullptr);

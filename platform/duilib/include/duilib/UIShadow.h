@@ -24,7 +24,9 @@ public:
     static bool Initialize(HINSTANCE hInstance);
 
     // Creates the shadow window for the parent and follows the parent's
-    // moves, sizes and visibility from then on.
+    // moves, sizes and visibility from then on. Nothing where the screen
+    // does not composite (DwmIsCompositionEnabled): the window has no
+    // shadow there.
     void Create(HWND hParentWnd);
 
     // The nine-grid picture: rcCorner says how far it reaches beyond each

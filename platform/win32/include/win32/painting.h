@@ -6,8 +6,8 @@
 // a paint (EndPaint, ReleaseDC) presents it: the back buffer is copied into
 // the window's front buffer and the display redraws the top-level window,
 // compositing its child windows at their places. An HDC wraps a cairo
-// context; program code may draw through CairoFromDC with cairo and pango
-// directly.
+// context; the window kit draws through CairoFromDC, program code through
+// the kit and the GDI-style calls here.
 #pragma once
 
 #include <string>
@@ -100,6 +100,10 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 
+// The colour of the pixel at a logical point of the DC, as painted so far
+// (alpha taken off); CLR_INVALID outside the DC's pixels or for an unknown DC.
+COLORREF GetPixel(HDC hdc, int x, int y);
+
 // Shows the source DC's pixels (premultiplied ARGB) as the whole content of a
 // layered window; moves and sizes the window when a position or size is given.
 BOOL UpdateLayeredWindow(HWND hwnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc,
@@ -112,6 +116,17 @@ namespace win32 {
 cairo_t* CairoFromDC(HDC hdc);
 
 // Writes what the window presents, with its child windows, to a PNG file.
+// A translucent window is written as the screen shows it: over the window
+// it is translucent over where the screen does not composite, with its
+// alpha where it does.
 bool RenderWindowToPng(HWND hwnd, const std::wstring& windowsPath);
+
+// Makes a top-level window translucent over the window `behind` (null makes
+// it opaque again): its pixels keep their alpha (its back buffer starts
+// clear instead of white). Where the screen composites, the screen blends
+// them with whatever lies beneath; where it does not, the window is drawn
+// over a copy of what `behind` shows at the place it covers, kept current
+// as `behind` redraws, so that `behind` stays visible through it.
+BOOL SetTranslucentOver(HWND hwnd, HWND behind);
 
 }  // namespace win32
