@@ -2,150 +2,121 @@
 
 #include <windows.h>
 
-#include <cwctype>
-#include <vector>
-
 #include "deploy_settings.h"
-#include "path_utils.h"
+#include "include/cef_parser.h"
 
 namespace DuiLib {
 
 namespace {
 
-std::wstring Lower(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
+bool IsSlash(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// A Windows path with "." and ".." steps resolved and one backslash between
+// steps; empty when the layer cannot make it whole.
+std::wstring FullPath(const std::wstring& path) {
+    if (path.empty()) return std::wstring();
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size()) return std::wstring();
+    full.resize(length);
+    return full;
 }
 
-struct WebOrigin {
-    std::wstring scheme;  // lower case
-    std::wstring host;    // lower case
-    std::wstring port;    // empty for the scheme's default
-    bool valid = false;
-};
-
-WebOrigin ParseWebOrigin(const std::wstring& url) {
-    WebOrigin origin;
-    const size_t colon = url.find(L"://");
-    if (colon == std::wstring::npos) return origin;
-    origin.scheme = Lower(url.substr(0, colon));
-    if (origin.scheme != L"http" && origin.scheme != L"https") return origin;
-    const size_t start = colon + 3;
-    size_t end = url.find_first_of(L"/\\?#", start);
-    if (end == std::wstring::npos) end = url.size();
-    std::wstring authority = url.substr(start, end - start);
-    // Credentials before the host would let a foreign host pass for ours.
-    if (authority.find(L'@') != std::wstring::npos) return origin;
-    std::wstring host = authority;
-    const size_t port = authority.rfind(L':');
-    if (port != std::wstring::npos && authority.find(L']') == std::wstring::npos) {
-        host = authority.substr(0, port);
-        origin.port = authority.substr(port + 1);
-        for (wchar_t c : origin.port)
-            if (c < L'0' || c > L'9') return origin;
-    }
-    if ((origin.scheme == L"http" && origin.port == L"80") ||
-        (origin.scheme == L"https" && origin.port == L"443"))
-        origin.port.clear();
-    origin.host = Lower(host);
-    origin.valid = !origin.host.empty();
-    return origin;
+// The Windows path a file address's path names: a drive letter after the
+// slashes makes it a Windows path, otherwise it is a POSIX path. Empty when
+// it holds a character no file name holds.
+std::wstring WindowsPathOfFileAddress(const CefString& address_path) {
+    const std::wstring decoded = CefURIDecode(address_path).ToWString();
+    for (wchar_t c : decoded)
+        if (c < L' ') return std::wstring();
+    size_t start = 0;
+    while (start < decoded.size() && IsSlash(decoded[start])) ++start;
+    const std::wstring rest = decoded.substr(start);
+    const bool drive =
+        rest.size() >= 2 && rest[1] == L':' &&
+        ((rest[0] >= L'A' && rest[0] <= L'Z') || (rest[0] >= L'a' && rest[0] <= L'z')) &&
+        (rest.size() == 2 || IsSlash(rest[2]));
+    if (drive) return rest;
+    return win32::ToWindowsPath(win32::ToUtf8(L"/" + rest));
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+bool InsideFolder(const std::wstring& windows_path, const std::wstring& folder) {
+    const std::wstring full_folder = FullPath(folder);
+    const std::wstring full_path = FullPath(windows_path);
+    if (full_folder.empty() || full_path.empty()) return false;
+    // Compared as the files the layer opens, so that a drive's folder and
+    // the names' case are read as they are when the page loads.
+    const std::string base = win32::ToPosixPath(full_folder);
+    const std::string file = win32::ToPosixPath(full_path);
+    if (base.empty() || base == "/") return false;
+    return file.size() > base.size() + 1 && file.compare(0, base.size(), base) == 0 &&
+           file[base.size()] == '/';
 }
 
-// A POSIX path with single slashes and without "." steps; empty when it
-// holds a ".." step or is not absolute.
-std::string NormalisePath(const std::string& path) {
-    if (path.empty() || path[0] != '/') return std::string();
-    std::string out;
-    size_t i = 0;
-    while (i < path.size()) {
-        while (i < path.size() && path[i] == '/') ++i;
-        size_t next = path.find('/', i);
-        if (next == std::string::npos) next = path.size();
-        const std::string step = path.substr(i, next - i);
-        i = next;
-        if (step.empty() || step == ".") continue;
-        if (step == "..") return std::string();
-        out += "/" + step;
-    }
-    return out.empty() ? std::string("/") : out;
-}
+bool IsWebScheme(const CefString& scheme) { return scheme == "http" || scheme == "https"; }
 
-// The POSIX path a file address names; empty when it is not one.
-std::string FilePathOf(const std::wstring& url) {
-    if (Lower(url.substr(0, 5)) != L"file:") return std::string();
-    std::wstring rest = url.substr(5);
-    const size_t cut = rest.find_first_of(L"?#");
-    if (cut != std::wstring::npos) rest.resize(cut);
-    // Percent escapes are UTF-8 bytes.
-    std::string utf8 = win32::ToUtf8(rest), decoded;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '%' && i + 2 < utf8.size() && HexValue(utf8[i + 1]) >= 0 &&
-            HexValue(utf8[i + 2]) >= 0) {
-            decoded.push_back(
-                static_cast<char>(HexValue(utf8[i + 1]) * 16 + HexValue(utf8[i + 2])));
-            i += 2;
-        } else {
-            decoded.push_back(utf8[i]);
-        }
-    }
-    size_t start = decoded.find_first_not_of("/\\");
-    if (start == std::string::npos) return std::string();
-    std::string path = decoded.substr(start);
-    const bool drive = path.size() >= 2 && path[1] == ':' &&
-                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    if (drive) {
-        // Refuse ".." before the layer resolves the Windows path.
-        std::string slashes = path;
-        for (char& c : slashes)
-            if (c == '\\') c = '/';
-        if (NormalisePath("/" + slashes).empty()) return std::string();
-        return NormalisePath(win32::ToPosixPath(win32::FromUtf8(path)));
-    }
-    return NormalisePath("/" + path);
+// The folder of the module that holds this code.
+std::wstring ThisModuleFolder() {
+    static const int kInThisModule = 0;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&kInThisModule), &module))
+        return std::wstring();
+    WCHAR path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::wstring();
+    const std::wstring file(path, length);
+    const size_t slash = file.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash);
 }
 
 }  // namespace
 
-bool IsBridgeOriginFor(const std::wstring& url, const std::vector<std::wstring>& hosts,
-                       const std::string& program_folder) {
-    const WebOrigin origin = ParseWebOrigin(url);
-    if (origin.valid) {
-        for (const std::wstring& host : hosts) {
-            const WebOrigin allowed = ParseWebOrigin(host);
-            if (allowed.valid && allowed.scheme == origin.scheme && allowed.host == origin.host &&
-                allowed.port == origin.port)
+bool IsBridgeOrigin(const CefString& url, const BridgeOrigins& origins) {
+    CefURLParts page;
+    if (!CefParseURL(url, page)) return false;
+    if (IsWebScheme(page.scheme)) {
+        for (const std::wstring& host : origins.hosts) {
+            CefURLParts allowed;
+            if (CefParseURL(host, allowed) && IsWebScheme(allowed.scheme) &&
+                allowed.scheme == page.scheme && allowed.host == page.host &&
+                allowed.port == page.port)
                 return true;
         }
         return false;
     }
-    const std::string path = FilePathOf(url);
-    const std::string folder = NormalisePath(program_folder);
-    if (path.empty() || folder.empty() || folder == "/") return false;
-    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
+    if (page.scheme == "file" && (page.host.empty() || page.host == "localhost")) {
+        const std::wstring path = WindowsPathOfFileAddress(page.path);
+        return !path.empty() && InsideFolder(path, origins.programFolder);
+    }
+    return false;
 }
 
-bool IsBridgeOrigin(const std::wstring& url) {
-    // Every page call asks, so the allowed set is worked out once: the
-    // program folder and the deployment's hosts do not change while it runs.
-    struct Allowed {
-        std::vector<std::wstring> hosts;
-        std::string folder;
-    };
-    static const Allowed allowed = [] {
-        const DeploySettings& settings = GetDeploySettings();
-        return Allowed{{settings.apiHost, settings.pagesHost, settings.catalogueHost},
-                       win32::ToPosixPath(GetModuleDir())};
+const BridgeOrigins& DefaultBridgeOrigins() {
+    // Every page call asks, and neither the folder nor the deployment's
+    // hosts change while the program runs.
+    static const BridgeOrigins origins = [] {
+        BridgeOrigins made;
+        made.programFolder = ThisModuleFolder();
+        DeploySettings settings;
+        if (!made.programFolder.empty() &&
+            LoadDeploySettings(DeploySettingsPathIn(made.programFolder), &settings)) {
+            for (const std::wstring* host :
+                 {&settings.apiHost, &settings.pagesHost, &settings.catalogueHost})
+                if (!host->empty()) made.hosts.push_back(*host);
+        }
+        return made;
     }();
-    return IsBridgeOriginFor(url, allowed.hosts, allowed.folder);
+    return origins;
 }
+
+bool IsBridgeOrigin(const CefString& url) { return IsBridgeOrigin(url, DefaultBridgeOrigins()); }
 
 }  // namespace DuiLib

@@ -1,23 +1,34 @@
-// Which pages the bridge answers: the program's own local pages (file
-// addresses under the program folder) and the pages of the deployment's
-// three service hosts. Every other origin gets no page functions.
+// Which pages may use the page bridge: the program's own local pages (file
+// addresses below the program folder) and the pages of the deployment's
+// three service hosts. Every other origin, a foreign frame inside an allowed
+// page included, gets no page functions. One rule for both sides: the host
+// answers only such pages, and the renderer binds functions only into them.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "include/internal/cef_string.h"
+
 namespace DuiLib {
 
-// The rule for the deployment settings and this program's folder.
-bool IsBridgeOrigin(const std::wstring& url);
+struct BridgeOrigins {
+    std::wstring programFolder;       // Windows path, no trailing backslash
+    std::vector<std::wstring> hosts;  // "scheme://host[:port]"
+};
 
-// The rule itself: `hosts` are "scheme://host[:port]" texts, `program_folder`
-// a POSIX folder path. http and https addresses match a host by scheme, host
-// (without regard to case) and port (the default port may be left out);
-// file addresses, in POSIX form ("file:///dir/...") or in the Windows form
-// the program builds ("file://////C:\dir//..."), match when they name a file
-// below the folder, with no ".." step.
-bool IsBridgeOriginFor(const std::wstring& url, const std::vector<std::wstring>& hosts,
-                       const std::string& program_folder);
+// The folder of the module this code is linked into (the main program, or
+// the browser sub-process's library inside the engine's web process) and the
+// hosts of the deployment settings read for that module. Read once.
+const BridgeOrigins& DefaultBridgeOrigins();
+
+// http and https addresses match a host by scheme, host (without regard to
+// case) and port (the default port may be left out); file addresses, in
+// POSIX form ("file:///dir/page.html") or in the Windows form the program
+// builds ("file://////C:\dir//page.html"), match when they name a file below
+// the program folder once "." and ".." steps are resolved.
+bool IsBridgeOrigin(const CefString& url, const BridgeOrigins& origins);
+// The rule for DefaultBridgeOrigins().
+bool IsBridgeOrigin(const CefString& url);
 
 }  // namespace DuiLib

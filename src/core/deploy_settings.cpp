@@ -1,6 +1,5 @@
 #include "deploy_settings.h"
 
-#include <cstdlib>
 #include <cwctype>
 
 namespace {
@@ -28,8 +27,8 @@ bool ParseScrambleKey(const std::wstring& text, std::array<BYTE, 4>* key) {
         for (size_t j = 0; j < 2; ++j) {
             wchar_t c = text[i * 2 + j];
             if (!std::iswxdigit(c)) return false;
-            value = value * 16 + static_cast<unsigned>(std::iswdigit(c) ? c - L'0'
-                                                                         : std::towupper(c) - L'A' + 10);
+            value = value * 16 + static_cast<unsigned>(
+                                     std::iswdigit(c) ? c - L'0' : std::towupper(c) - L'A' + 10);
         }
         if (value == 0) return false;
         (*key)[i] = static_cast<BYTE>(value);
@@ -77,16 +76,25 @@ bool LoadDeploySettings(const std::wstring& iniPath, DeploySettings* out) {
     return ok;
 }
 
-std::wstring DeploySettingsPath() {
-    if (const char* env = std::getenv("FOLIOKA_DEPLOY_INI"); env && *env) {
-        return env[0] == '/' ? win32::ToWindowsPath(env) : win32::Widen(env, CP_UTF8);
+std::wstring DeploySettingsPathIn(const std::wstring& folder) {
+    std::wstring named(GetEnvironmentVariableW(L"FOLIOKA_DEPLOY_INI", nullptr, 0), L'\0');
+    if (!named.empty()) {
+        named.resize(GetEnvironmentVariableW(L"FOLIOKA_DEPLOY_INI", named.data(),
+                                             static_cast<DWORD>(named.size())));
     }
+    if (!named.empty()) {
+        return named[0] == L'/' ? win32::ToWindowsPath(win32::ToUtf8(named)) : named;
+    }
+    return folder + L"\\deploy.ini";
+}
+
+std::wstring DeploySettingsPath() {
     WCHAR module[MAX_PATH] = {};
     DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
     std::wstring folder(module, length);
     size_t slash = folder.find_last_of(L"\\/");
     folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-    return folder + L"\\deploy.ini";
+    return DeploySettingsPathIn(folder);
 }
 
 const DeploySettings& GetDeploySettings() {

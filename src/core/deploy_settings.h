@@ -46,6 +46,9 @@ bool LoadDeploySettings(const std::wstring& iniPath, DeploySettings* out);
 // The path the programs read: FOLIOKA_DEPLOY_INI when set (a Windows path, or
 // a POSIX path starting with "/"), else "deploy.ini" in the program folder.
 std::wstring DeploySettingsPath();
+// The same for code that lives in a library: FOLIOKA_DEPLOY_INI when set,
+// else "deploy.ini" in `folder` (the library's folder, no trailing slash).
+std::wstring DeploySettingsPathIn(const std::wstring& folder);
 
 // The process's settings, read on first use. A missing or malformed file
 // leaves every field empty, so the features that need them fail visibly.

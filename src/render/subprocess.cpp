@@ -8,10 +8,6 @@
 #include "include/cef_layer.h"
 #include "render_app.h"
 
-// The runtime's renderer library does not provide the high-DPI switch (the
-// engine scales web processes itself); it is called when it is there.
-void CefEnableHighDPISupport() __attribute__((weak));
-
 namespace {
 
 bool IsFolder(const std::wstring& path) {
@@ -32,7 +28,7 @@ void CreateFolderPath(const std::wstring& path) {
 }  // namespace
 
 bool RunSubprocess(HINSTANCE instance, CefString cache_folder, CefString log_path) {
-    if (&CefEnableHighDPISupport) CefEnableHighDPISupport();
+    CefEnableHighDPISupport();
     CefMainArgs args(instance);
     CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
     command_line->InitFromString(CefString(std::wstring(GetCommandLineW())));

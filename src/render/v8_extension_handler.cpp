@@ -60,7 +60,7 @@ void CV8ExtensionHandler::OnBrowserClosed() {
 void CV8ExtensionHandler::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                            CefRefPtr<CefV8Context> context) {
     browser_ = browser;
-    if (!context || !frame || !IsBridgeOrigin(frame->GetURL().ToString(), origins_)) return;
+    if (!context || !frame || !IsBridgeOrigin(frame->GetURL(), origins_)) return;
     // Values are made in the entered context.
     context->Enter();
     CefRefPtr<CefV8Value> window = context->GetGlobal();

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "bridge_origin.h"
 #include "include/cef_v8.h"
 #include "on_context_created_solt.h"
+#include "page_bridge_origin.h"
 
 namespace DuiLib {
 

@@ -1,7 +1,6 @@
 #include "sqlite_database.h"
 
 #include <sqlcipher/sqlite3.h>
-#include <strings.h>
 #include <windows.h>
 
 #include <cstring>
@@ -29,7 +28,7 @@ int sqlite_recordset::ColumnIndex(const char* name) const {
     const int count = ColumnCount();
     for (int column = 0; column < count; ++column) {
         const char* columnName = sqlite3_column_name(m_statement, column);
-        if (columnName && strcasecmp(columnName, name) == 0) return column;
+        if (columnName && _stricmp(columnName, name) == 0) return column;
     }
     return -1;
 }

@@ -208,8 +208,11 @@ TEST_F(BrowserWindowTest, ControlForwardsOnlyWhileItsBrowserIsThere) {
     EXPECT_FALSE(control->IsVisible());
     control->SetVisible(true);
 
+    // The window hears of the closing first; the browser stops being
+    // available right after, on the runtime's thread.
     control->CloseCefWindow();
-    ASSERT_TRUE(host->WaitFor([&] { return host->closing == 1; }));
+    ASSERT_TRUE(
+        host->WaitFor([&] { return host->closing == 1 && !control->GetCefdDll().IsCreated(); }));
     EXPECT_FALSE(control->IsLoading());
     EXPECT_TRUE(control->GetURL().empty());
     control->LoadURL(CefString(url).ToWString());

@@ -114,6 +114,60 @@ TEST_F(ModulesTest, ProgramFileNameAndTruncation) {
     EXPECT_EQ(GetModuleHandleW(nullptr), GetModuleHandleW(nullptr));
 }
 
+int g_programData = 7;
+
+TEST_F(ModulesTest, FindsTheModuleThatHoldsAnAddress) {
+    HMODULE library = LoadLibraryW(L"module_probe.dll");
+    ASSERT_NE(library, nullptr);
+    const auto fromAddress = [](const void* address, DWORD extra, HMODULE* module) {
+        return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | extra,
+                                  static_cast<LPCWSTR>(address), module);
+    };
+    const void* inLibrary =
+        reinterpret_cast<const void*>(GetProcAddress(library, "ModuleProbeAnswer"));
+    struct Case {
+        const char* what;
+        const void* address;
+        HMODULE expected;
+    } cases[] = {
+        {"library code", inLibrary, library},
+        {"program code", reinterpret_cast<const void*>(&RealPath), GetModuleHandleW(nullptr)},
+        {"program data", &g_programData, GetModuleHandleW(nullptr)},
+    };
+    for (const Case& c : cases) {
+        HMODULE found = nullptr;
+        EXPECT_TRUE(fromAddress(c.address, GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, &found))
+            << c.what;
+        EXPECT_EQ(found, c.expected) << c.what;
+    }
+    WCHAR name[MAX_PATH];
+    HMODULE found = nullptr;
+    ASSERT_TRUE(fromAddress(inLibrary, GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, &found));
+    GetModuleFileNameW(found, name, MAX_PATH);
+    EXPECT_EQ(std::wstring(name),
+              win32::ToWindowsPath(RealPath(std::string(TEST_HELPER_DIR) + "/libmodule_probe.so")));
+
+    // Without UNCHANGED_REFCOUNT the caller holds a reference of its own.
+    ASSERT_TRUE(fromAddress(inLibrary, 0, &found));
+    EXPECT_TRUE(FreeLibrary(library));
+    EXPECT_TRUE(FreeLibrary(library));
+    SetLastError(0);
+    EXPECT_FALSE(FreeLibrary(library));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
+
+    int onTheStack = 0;
+    found = library;
+    SetLastError(0);
+    EXPECT_FALSE(fromAddress(&onTheStack, GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, &found));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(found, nullptr);
+    SetLastError(0);
+    EXPECT_FALSE(fromAddress(
+        &g_programData,
+        GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, &found));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(ModulesTest, Kernel32IsBuiltIn) {
     HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
     ASSERT_NE(kernel32, nullptr);

@@ -177,6 +177,44 @@ TEST_F(ProcessTest, ArgumentsFolderAndEnvironmentReachTheChild) {
     }
 }
 
+TEST_F(ProcessTest, EnvironmentVariablesReadAsWideText) {
+    setenv("WIN32_TEST_VALUE", "C:\\文档\\a", 1);
+    setenv("WIN32_TEST_EMPTY", "", 1);
+    unsetenv("WIN32_TEST_UNSET");
+    const std::wstring value = L"C:\\文档\\a";
+    struct Case {
+        const wchar_t* name;
+        DWORD size;
+        DWORD result;
+        DWORD error;          // checked when the result is 0
+        const wchar_t* text;  // the buffer afterwards; null: not written
+    } cases[] = {
+        {L"WIN32_TEST_VALUE", 64, DWORD(value.size()), 0, value.c_str()},
+        {L"WIN32_TEST_VALUE", DWORD(value.size()), DWORD(value.size() + 1), 0, nullptr},
+        {L"WIN32_TEST_VALUE", 0, DWORD(value.size() + 1), 0, nullptr},
+        {L"WIN32_TEST_EMPTY", 64, 0, ERROR_SUCCESS, L""},
+        {L"WIN32_TEST_UNSET", 64, 0, ERROR_ENVVAR_NOT_FOUND, nullptr},
+        {L"win32_test_value", 64, 0, ERROR_ENVVAR_NOT_FOUND, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(win32::ToUtf8(c.name) + " " + std::to_string(c.size));
+        WCHAR buffer[64];
+        std::fill(std::begin(buffer), std::end(buffer), L'#');
+        SetLastError(12345);
+        EXPECT_EQ(GetEnvironmentVariableW(c.name, buffer, c.size), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        if (c.text) {
+            EXPECT_EQ(std::wstring(buffer), c.text);
+        } else {
+            EXPECT_EQ(buffer[0], L'#');
+        }
+    }
+    unsetenv("WIN32_TEST_VALUE");
+    unsetenv("WIN32_TEST_EMPTY");
+}
+
 TEST_F(ProcessTest, RunningProcessCanBeWaitedOnAndTerminated) {
     PROCESS_INFORMATION info = Start(nullptr, Quoted(Helper()) + L" wait");
     ASSERT_NE(info.hProcess, nullptr);

@@ -229,4 +229,3 @@ void CefQuitMessageLoop() {
 }
 
 void CefDoMessageLoopWork() {}
-void CefEnableHighDPISupport() {}

@@ -328,6 +328,48 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
     return OpenModule(moduleName, true);
 }
 
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
+    constexpr DWORD kKnown = GET_MODULE_HANDLE_EX_FLAG_PIN |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT |
+                             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+    const bool pin = flags & GET_MODULE_HANDLE_EX_FLAG_PIN;
+    const bool unchanged = flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (module) *module = nullptr;
+    if (!module || (flags & ~kKnown) || (pin && unchanged)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)) {
+        HMODULE found = GetModuleHandleW(moduleName);
+        if (!found) return FALSE;
+        // A reference of the caller's own, as LoadLibrary gives it.
+        if (!unchanged && moduleName) found = OpenModule(moduleName, false);
+        *module = found;
+        return found != nullptr;
+    }
+    Dl_info info{};
+    struct link_map* map = nullptr;
+    if (!moduleName ||
+        !::dladdr1(moduleName, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    ModuleTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    // The program's own entry is the one without a file name.
+    if (!map->l_name || !*map->l_name) {
+        *module = reinterpret_cast<HMODULE>(ProgramHandleLocked(table));
+        return TRUE;
+    }
+    void* handle = ::dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    *module = KeepLocked(table, handle, unchanged || pin);
+    return TRUE;
+}
+
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     if (!procName || IS_INTRESOURCE(procName)) {
         SetLastError(ERROR_PROC_NOT_FOUND);  // no export ordinals here

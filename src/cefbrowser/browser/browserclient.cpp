@@ -104,7 +104,7 @@ bool CBrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Cef
     // origins; a call from a page that has since left them is refused
     // here too. Every call still gets its one reply.
     CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
-    if (!frame || !IsBridgeOrigin(frame->GetURL().ToWString())) {
+    if (!frame || !IsBridgeOrigin(frame->GetURL())) {
         bridge_.WriteReply(u"DONE");
         return false;
     }
@@ -138,40 +138,54 @@ bool CBrowserClient::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
 }
 
 void CBrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
-    base::AutoLock guard(lock_);
-    if (!browser_) {
-        browser_ = browser;
-        available_ = true;
+    std::wstring pipe_name;
+    bool first = false;
+    {
+        base::AutoLock guard(lock_);
+        if (!browser_) {
+            first = true;
+            browser_ = browser;
+            available_ = true;
+            pipe_name = bridge_.CreateReplyPipe(browser->GetIdentifier());
+        }
+    }
+    if (first) {
         CefRefPtr<CefProcessMessage> created = CefProcessMessage::Create("CreateBrowser");
-        created->GetArgumentList()->SetString(0, bridge_.CreateReplyPipe(browser->GetIdentifier()));
+        created->GetArgumentList()->SetString(0, pipe_name);
         SendToRenderer(browser, created);
 
         std::lock_guard announce(announce_mutex_);
-        if (start_url_.empty() || IsBridgeOrigin(start_url_.ToWString())) {
+        if (start_url_.empty() || IsBridgeOrigin(start_url_)) {
             announced_to_ = browser;
             const std::vector<CefString> names = bridge_.Names();
             if (!names.empty()) SendToRenderer(browser, NamesMessage(names));
         }
     }
+    // No lock is held here: the window may hand the event to its own thread
+    // by a sent message while that thread asks this client about its browser.
     if (life_span_slot_) life_span_slot_->OnAfterCreated(browser);
 }
 
 bool CBrowserClient::DoClose(CefRefPtr<CefBrowser> browser) {
-    base::AutoLock guard(lock_);
-    if (life_span_slot_) life_span_slot_->DoClose(browser);
+    if (life_span_slot_) life_span_slot_->DoClose(browser);  // no lock held, as above
     {
         std::lock_guard announce(announce_mutex_);
         bridge_.Clear();
         announced_to_ = nullptr;
     }
-    available_ = false;
+    {
+        base::AutoLock guard(lock_);
+        available_ = false;
+    }
     SendToRenderer(browser, CefProcessMessage::Create("CloseBrowser"));
     return true;
 }
 
 void CBrowserClient::OnBeforeClose(CefRefPtr<CefBrowser>) {
-    base::AutoLock guard(lock_);
-    browser_ = nullptr;
+    {
+        base::AutoLock guard(lock_);
+        browser_ = nullptr;
+    }
     std::lock_guard announce(announce_mutex_);
     announced_to_ = nullptr;
 }

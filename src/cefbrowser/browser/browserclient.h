@@ -115,22 +115,26 @@ protected:
     // The window the browser was created in: the browser has no window of
     // its own, so this is the parent its dialogs are owned by.
     HWND host_window_ = nullptr;
-
-private:
-    CefRefPtr<CefBrowser> browser_;
-    base::Lock lock_;  // OnAfterCreated, DoClose, OnBeforeClose
-    PageBridgeHost bridge_;
+    // The hosting window's slots, set when the browser is created; not owned.
     ILoadHandleSlot* load_slot_ = nullptr;
     ILifeSpanHandleSlot* life_span_slot_ = nullptr;
     IDisplayHandleSolt* display_slot_ = nullptr;
     ILifeSpanFileDialogSolt* file_dialog_slot_ = nullptr;
+
+private:
+    CefRefPtr<CefBrowser> browser_;
+    // Guards the browser, the available flag and the pipe's name, which the
+    // hosting window reads from its own thread. Held only around that data,
+    // never while a slot or the runtime is called.
+    base::Lock lock_;
+    PageBridgeHost bridge_;
     bool available_ = false;
 
     // The address the browser was created with: the names are announced
     // only when it is one of the bridge's origins (or empty, no page yet).
     CefString start_url_;
     // Orders an announcement against late registrations, so that each name
-    // reaches the renderer once. Taken after lock_, never before it.
+    // reaches the renderer once. Never taken together with lock_.
     std::mutex announce_mutex_;
     CefRefPtr<CefBrowser> announced_to_;  // set while the names are announced
 

@@ -21,6 +21,15 @@ HMODULE LoadLibraryA(LPCSTR fileName);  // ANSI code page
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags);
 // Null: the running program. Does not add a reference.
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
+// With GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, `moduleName` is an address
+// inside the module wanted (code or data of a program or library), so code
+// can find the module it was linked into. A reference is added unless
+// UNCHANGED_REFCOUNT is given; PIN keeps the module for the process's life
+// (libraries are never unmapped here, so it adds nothing further).
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);

@@ -124,6 +124,13 @@ DWORD GetProcessId(HANDLE process);
 LPWSTR GetCommandLineW();
 LPSTR GetCommandLineA();
 #define GetCommandLine GetCommandLineW
+
+// The value of an environment variable of this process (the POSIX
+// environment holds UTF-8; names match exactly). Returns the value's length
+// without the terminator; when `size` is too small, the size needed with
+// it. 0 with ERROR_ENVVAR_NOT_FOUND when the variable is not set, 0 with
+// ERROR_SUCCESS when it is set but empty.
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
 // Splits a command line by the Windows rules. The array and its strings are
 // one block for a single LocalFree.
 LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* argumentCount);
