@@ -148,6 +148,31 @@ TEST_F(ScrambledIniFileTest, MissingFileReadsAsDefaultsAndAWriteCreatesIt) {
     EXPECT_EQ(ScrambledIniFile::ReadConfigInt(L"Set", L"Other", settings), 0);
 }
 
+TEST_F(ScrambledIniFileTest, ReadStatusTellsAFailedReadFromAnUnsetValue) {
+    using ScrambledIniFile::ReadStatus;
+    ASSERT_TRUE(
+        ScrambledIniFile::WriteConfigString(L"Set", L"KDToken", L"abc", WinFile("set.dpt")));
+    fs::create_directory(PosixFile("folder.dpt"));  // there, but not readable as a file
+    struct Case {
+        const char* file;
+        const wchar_t* key;
+        ReadStatus status;
+        const wchar_t* value;
+    } cases[] = {
+        {"set.dpt", L"KDToken", ReadStatus::kRead, L"abc"},
+        {"set.dpt", L"KDToken_Time", ReadStatus::kRead, L""},
+        {"absent.dpt", L"KDToken", ReadStatus::kFileMissing, L""},
+        {"folder.dpt", L"KDToken", ReadStatus::kFailed, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::wstring value = L"stale";
+        EXPECT_EQ(ScrambledIniFile::TryReadConfigString(L"Set", c.key, WinFile(c.file), value),
+                  c.status);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
 TEST_F(ScrambledIniFileTest, UnopenableFilesAreReportedAndLeaveNothingBehind) {
     // A folder where the settings file should be: it exists but cannot be opened.
     fs::create_directory(PosixFile("config.dpt"));
