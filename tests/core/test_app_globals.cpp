@@ -328,7 +328,7 @@ TEST_F(AppGlobalsTest, CachePath) {
 // settings file: the folder chosen instead serves this run only.
 TEST_F(AppGlobalsTest, StartUpWritesNoFolderBackWhenTheSettingsReadFailed) {
     using ScrambledIniFile::ReadStatus;
-    UseDrives({{L'D', 500}});
+    UseDrives({{L'C', 10}, {L'D', 500}});
     const std::wstring chosen = L"D:\\QvrsWork\\DownLoad\\";
     const std::wstring defaultCache = GetTempFolder() + L"QvrsWorkCacheKD";
     struct Case {

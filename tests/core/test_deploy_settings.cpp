@@ -128,6 +128,7 @@ TEST_F(DeploySettingsTest, SettingsFileIsNeverWrittenPlainWithoutAScrambleKey) {
     for (const std::string& deployFile :
          {Scratch() + "/absent/deploy.ini", Variant("ScrambleKeyDpt", "ScrambleKeyDpt=")}) {
         SCOPED_TRACE(deployFile);
+        fs::remove(settings);
         testsupport::ProgramRun run;
         run.setEnv = {"FOLIOKA_DEPLOY_INI=" + deployFile};
         testsupport::ProgramResult result =
