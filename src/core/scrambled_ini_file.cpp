@@ -138,24 +138,12 @@ const std::array<BYTE, 4>* DeploymentKeyFor(const std::wstring& extension) {
     return nullptr;
 }
 
-// The key of a settings file. False (last error ERROR_BAD_CONFIGURATION) when
-// its extension takes a deployment key and the deployment has none: such a
-// file is neither read nor written, so its text never reaches the disk
-// unscrambled.
+// The key of a settings file (see GetScrambleKey).
 bool KeyForFile(const std::wstring& settingsPath, ScrambleKey& key) {
     key = {};
     std::wstring extension =
         settingsPath.size() > 3 ? settingsPath.substr(settingsPath.size() - 3) : settingsPath;
-    const std::array<BYTE, 4>* source = DeploymentKeyFor(extension);
-    if (!source) return true;  // other names are copied unchanged
-    for (size_t i = 0; i < source->size(); ++i) {
-        if ((*source)[i] == 0) {
-            SetLastError(ERROR_BAD_CONFIGURATION);
-            return false;
-        }
-        key[i] = (*source)[i];
-    }
-    return true;
+    return GetScrambleKey(extension, key);
 }
 
 bool FileMissing(const std::wstring& path) {
@@ -214,10 +202,17 @@ std::wstring SettingsFileMutexName(const std::wstring& settingsPath) {
     return win32::FormatW(L"Global\\QVRSWorkConfigKD_%016I64X", hash);
 }
 
-void GetScrambleKey(const std::wstring& extension, ScrambleKey& key) {
+bool GetScrambleKey(const std::wstring& extension, ScrambleKey& key) {
     const std::array<BYTE, 4>* source = DeploymentKeyFor(extension);
-    if (!source) return;
+    if (!source) return true;
+    for (BYTE byte : *source) {
+        if (byte == 0) {
+            SetLastError(ERROR_BAD_CONFIGURATION);
+            return false;
+        }
+    }
     for (size_t i = 0; i < source->size(); ++i) key[i] = (*source)[i];
+    return true;
 }
 
 bool ScrambleFile(const std::wstring& inputPath, const ScrambleKey& key,

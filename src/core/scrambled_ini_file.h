@@ -52,8 +52,11 @@ using ScrambleKey = std::array<BYTE, 8>;
 std::wstring SettingsFileMutexName(const std::wstring& settingsPath);
 
 // Fills `key` for the extension (the last three characters of a file name,
-// compared without case); leaves it unchanged for other extensions.
-void GetScrambleKey(const std::wstring& extension, ScrambleKey& key);
+// compared without case); leaves it unchanged for other extensions. False
+// (key unchanged, last error ERROR_BAD_CONFIGURATION) when the extension
+// takes a deployment key and the deployment has none: such a file must be
+// neither read nor written.
+bool GetScrambleKey(const std::wstring& extension, ScrambleKey& key);
 
 // Copies `inputPath` to `outputPath` (created owner-only, or truncated),
 // every byte XORed with the key sequence above, and flushes the output.

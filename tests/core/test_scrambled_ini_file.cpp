@@ -95,7 +95,7 @@ TEST_F(ScrambledIniFileTest, KeyChoiceFollowsTheExtensionIgnoringCase) {
         ScrambleKey key{};
         key.fill(0xEE);
         if (c.expected != untouched) key = {};
-        ScrambledIniFile::GetScrambleKey(c.extension, key);
+        EXPECT_TRUE(ScrambledIniFile::GetScrambleKey(c.extension, key));
         EXPECT_EQ(key, c.expected) << std::string(c.extension, c.extension + wcslen(c.extension));
     }
 }
