@@ -83,104 +83,65 @@ bool IsGuidText(const std::wstring& text) {
     return true;
 }
 
-// One field of the file: where it is, how it is stored, what a malformed
-// value lacks. `store` keeps the value and tells whether it is well formed.
+bool AnyText(const std::wstring&) { return true; }
+
+// How a field is stored; each tells whether the value is well formed.
+using Store = bool (*)(const std::wstring& value, DeploySettings& settings);
+
+template <std::wstring DeploySettings::*Field, bool (*Check)(const std::wstring&)>
+bool StoreText(const std::wstring& value, DeploySettings& settings) {
+    settings.*Field = value;
+    return Check(value);
+}
+
+template <std::wstring DeploySettings::*Field>
+bool StoreAddress(const std::wstring& value, DeploySettings& settings) {
+    settings.*Field = WithoutTrailingSlash(value);
+    return IsServiceAddress(settings.*Field);
+}
+
+// A narrow ASCII text; `Length` 0: any length.
+template <std::string DeploySettings::*Field, size_t Length>
+bool StoreAscii(const std::wstring& value, DeploySettings& settings) {
+    settings.*Field = Ascii(value);
+    return Length == 0 || IsPrintableAscii(value, Length);
+}
+
+template <std::array<BYTE, 4> DeploySettings::*Field>
+bool StoreScrambleKey(const std::wstring& value, DeploySettings& settings) {
+    return ParseScrambleKey(value, &(settings.*Field));
+}
+
+// One field of the file: where it is, whether it must be there, what a
+// malformed value lacks, how it is stored.
 struct FieldRule {
     const wchar_t* section;
     const wchar_t* key;
     bool required;
     const wchar_t* problem;
-    bool (*store)(const std::wstring& value, DeploySettings& settings);
+    Store store;
 };
 
+using S = DeploySettings;
 const FieldRule kFields[] = {
-    {L"Service", L"ApiHost", true, kAddress,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.apiHost = WithoutTrailingSlash(v);
-         return IsServiceAddress(s.apiHost);
-     }},
-    {L"Service", L"PagesHost", true, kAddress,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.pagesHost = WithoutTrailingSlash(v);
-         return IsServiceAddress(s.pagesHost);
-     }},
-    {L"Service", L"CatalogueHost", true, kAddress,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.catalogueHost = WithoutTrailingSlash(v);
-         return IsServiceAddress(s.catalogueHost);
-     }},
-    {L"Service", L"CaFile", false, kAnyText,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.caFile = v;
-         return true;
-     }},
-    {L"Keys", L"ParamKey", true, kParamKey,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.paramKey = Ascii(v);
-         return IsPrintableAscii(v, 16);
-     }},
-    {L"Keys", L"DatabasePassphrase", true, kPassphrase,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.databasePassphrase = Ascii(v);
-         return IsPrintableAscii(v, 17);
-     }},
-    {L"Keys", L"ScrambleKeyMap", true, kScrambleKey,
-     [](const std::wstring& v, DeploySettings& s) {
-         return ParseScrambleKey(v, &s.scrambleKeyMap);
-     }},
-    {L"Keys", L"ScrambleKeyDpt", true, kScrambleKey,
-     [](const std::wstring& v, DeploySettings& s) {
-         return ParseScrambleKey(v, &s.scrambleKeyDpt);
-     }},
-    {L"Keys", L"ScrambleKeyUdl", true, kScrambleKey,
-     [](const std::wstring& v, DeploySettings& s) {
-         return ParseScrambleKey(v, &s.scrambleKeyUdl);
-     }},
-    {L"Statistics", L"StartEvent", true, kGuid,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.startEvent = v;
-         return IsGuidText(v);
-     }},
-    {L"Statistics", L"LoginEvent", true, kGuid,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.loginEvent = v;
-         return IsGuidText(v);
-     }},
-    {L"Statistics", L"UninstallEvent", true, kGuid,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.uninstallEvent = v;
-         return IsGuidText(v);
-     }},
-    {L"Statistics", L"Installation", true, kGuid,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.installationEvent = v;
-         return IsGuidText(v);
-     }},
-    {L"Login", L"AppId", true, kAnyText,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.loginAppId = Ascii(v);
-         return true;
-     }},
-    {L"Login", L"AppKey", true, kAnyText,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.loginAppKey = Ascii(v);
-         return true;
-     }},
-    {L"Login", L"MchId", true, kAnyText,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.loginMchId = Ascii(v);
-         return true;
-     }},
-    {L"Reachability", L"Host1", true, kAnyText,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.reachabilityHost1 = Ascii(v);
-         return true;
-     }},
-    {L"Reachability", L"Host2", true, kAnyText,
-     [](const std::wstring& v, DeploySettings& s) {
-         s.reachabilityHost2 = Ascii(v);
-         return true;
-     }},
+    {L"Service", L"ApiHost", true, kAddress, StoreAddress<&S::apiHost>},
+    {L"Service", L"PagesHost", true, kAddress, StoreAddress<&S::pagesHost>},
+    {L"Service", L"CatalogueHost", true, kAddress, StoreAddress<&S::catalogueHost>},
+    {L"Service", L"CaFile", false, kAnyText, StoreText<&S::caFile, AnyText>},
+    {L"Keys", L"ParamKey", true, kParamKey, StoreAscii<&S::paramKey, 16>},
+    {L"Keys", L"DatabasePassphrase", true, kPassphrase, StoreAscii<&S::databasePassphrase, 17>},
+    {L"Keys", L"ScrambleKeyMap", true, kScrambleKey, StoreScrambleKey<&S::scrambleKeyMap>},
+    {L"Keys", L"ScrambleKeyDpt", true, kScrambleKey, StoreScrambleKey<&S::scrambleKeyDpt>},
+    {L"Keys", L"ScrambleKeyUdl", true, kScrambleKey, StoreScrambleKey<&S::scrambleKeyUdl>},
+    {L"Statistics", L"StartEvent", true, kGuid, StoreText<&S::startEvent, IsGuidText>},
+    {L"Statistics", L"LoginEvent", true, kGuid, StoreText<&S::loginEvent, IsGuidText>},
+    {L"Statistics", L"UninstallEvent", true, kGuid, StoreText<&S::uninstallEvent, IsGuidText>},
+    {L"Statistics", L"Installation", true, kGuid, StoreText<&S::installationEvent, IsGuidText>},
+    {L"Login", L"AppId", true, kAnyText, StoreAscii<&S::loginAppId, 0>},
+    {L"Login", L"AppKey", true, kAnyText, StoreAscii<&S::loginAppKey, 0>},
+    {L"Login", L"MchId", true, kAnyText, StoreAscii<&S::loginMchId, 0>},
+    {L"Reachability", L"Host1", true, kAnyText, StoreAscii<&S::reachabilityHost1, 0>},
+    {L"Reachability", L"Host2", true, kAnyText, StoreAscii<&S::reachabilityHost2, 0>},
 };
 
 // The process's settings and, when the file was refused, why.
