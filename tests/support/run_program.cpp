@@ -41,6 +41,20 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
+int WaitOrKill(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
 ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramRun& run) {
     ProgramResult result;
     const std::string folder = MakeTempFolder("run-program-");
@@ -68,16 +82,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramRun&
         return result;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const int status = WaitOrKill(pid, std::chrono::minutes(2));
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.output = ReadFileBytes(outputPath);
     RemoveTree(folder);

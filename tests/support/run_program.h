@@ -3,6 +3,9 @@
 // own with some variables set or removed.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,10 @@ struct ProgramResult {
     int exitCode = -1;   // -1 when it did not end by itself
     std::string output;  // standard output and error, interleaved
 };
+
+// Waits for a child process to end and returns its wait status; a child
+// still running after `limit` is killed first.
+int WaitOrKill(pid_t pid, std::chrono::milliseconds limit);
 
 // `argv[0]` is the program's path. A program still running after two
 // minutes (a hang) is killed.
