@@ -68,11 +68,15 @@ std::string Literal(const std::wstring& text) {
     return out + "'";
 }
 
-// The tool's script: the key, the table, every insert, the list query.
+// The tool's script: the key and the store's file format (SQLCipher 2's
+// settings), the table, every insert, the list query.
 std::string WriteToolScript(const std::string& folder) {
     const std::string path = folder + "/tool.sql";
     std::ofstream out(path, std::ios::binary);
     out << "PRAGMA key = '" << kPassphrase << "';\n"
+        << "PRAGMA cipher_page_size = 1024;\nPRAGMA kdf_iter = 4000;\n"
+           "PRAGMA cipher_use_hmac = ON;\nPRAGMA cipher_hmac_algorithm = HMAC_SHA1;\n"
+           "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;\n"
         << "CREATE TABLE IF NOT EXISTS [file_download_record] ([index] INTEGER PRIMARY KEY "
            "AUTOINCREMENT, [o_file_title] VARCHAR(255), [o_file_size] VARCHAR(255), "
            "[o_file_status] VARCHAR(4), [o_file_id] VARCHAR(10), [o_file_path] VARCHAR(255), "

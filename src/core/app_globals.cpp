@@ -34,6 +34,9 @@ bool MakeFolderPath(const std::wstring& path) {
     return !narrow.empty() && ::MakeSureDirectoryPathExists(narrow.c_str()) != FALSE;
 }
 
+// The temporary folder joined with "QvrsWorkCacheKD".
+std::wstring DefaultCachePath() { return GetTempFolder() + L"QvrsWorkCacheKD"; }
+
 std::wstring WithBackslash(std::wstring path) {
     if (!path.empty() && path.back() != L'\\') path += L'\\';
     return path;
@@ -164,16 +167,33 @@ void CAppGlobals::InitPaths() {
     m_loginAgentPath = m_programDir + L"\\KDSDK.exe";
     ReadChannel();
     m_configPath = GetConfigFilePath();
-    std::wstring configured =
-        ScrambledIniFile::ReadConfigString(L"Config", L"DownLoadPath", m_configPath);
+    std::wstring configured;
+    const bool readable = ReadSetting(L"Config", L"DownLoadPath", configured) !=
+                          ScrambledIniFile::ReadStatus::kFailed;
     {
         Korvix::CAutoLock guard(&m_lock);
         m_downloadPath = configured;
     }
-    ChooseDownloadFolder();
+    ChooseDownloadFolder(readable);
 }
 
-void CAppGlobals::ChooseDownloadFolder() {
+ScrambledIniFile::ReadStatus CAppGlobals::ReadSetting(const wchar_t* section, const wchar_t* key,
+                                                      std::wstring& value) const {
+    if (m_setup.readSetting) return m_setup.readSetting(section, key, m_configPath, value);
+    return ScrambledIniFile::TryReadConfigString(section, key, m_configPath, value);
+}
+
+void CAppGlobals::UseChosenDownloadFolder(std::wstring folder, bool store) {
+    if (store) {
+        SetDownloadPath(folder);
+        return;
+    }
+    DebugLogW(L"设置文件读取失败，下载路径%s只用于本次运行\r\n", folder.c_str());
+    Korvix::CAutoLock guard(&m_lock);
+    m_downloadPath = folder;
+}
+
+void CAppGlobals::ChooseDownloadFolder(bool store) {
     const std::wstring configured = GetDownloadPath();
     if (!configured.empty()) {
         if (FolderExists(configured)) return;
@@ -183,7 +203,7 @@ void CAppGlobals::ChooseDownloadFolder() {
         if (drive.empty()) return;
         std::wstring folder = drive + L"QvrsWork\\DownLoad\\";
         MakeFolderPath(folder);
-        if (FolderExists(folder)) SetDownloadPath(folder);
+        if (FolderExists(folder)) UseChosenDownloadFolder(folder, store);
         return;
     }
 
@@ -202,7 +222,7 @@ void CAppGlobals::ChooseDownloadFolder() {
         MakeFolderPath(folder);
         DebugLogW(L"下载路径%s\r\n", folder.c_str());
     }
-    if (FolderExists(folder)) SetDownloadPath(folder);
+    if (FolderExists(folder)) UseChosenDownloadFolder(folder, store);
 }
 
 void CAppGlobals::InitLocalPages() {
@@ -223,14 +243,32 @@ std::wstring CAppGlobals::GetConfigFilePath() {
 }
 
 std::wstring& CAppGlobals::GetCachePath(std::wstring& path) {
-    path = ScrambledIniFile::ReadConfigString(L"Config", L"CachePath", m_configPath);
+    ReadSetting(L"Config", L"CachePath", path);
+    Korvix::CAutoLock guard(&m_lock);
+    m_cachePath = path;
+    return path;
+}
+
+std::wstring CAppGlobals::InitCachePath() {
+    std::wstring path;
+    const ScrambledIniFile::ReadStatus status = ReadSetting(L"Config", L"CachePath", path);
+    if (!path.empty()) {
+        Korvix::CAutoLock guard(&m_lock);
+        m_cachePath = path;
+        return path;
+    }
+    if (status != ScrambledIniFile::ReadStatus::kFailed) {
+        SetCachePath(path);
+        return path;
+    }
+    path = DefaultCachePath();
     Korvix::CAutoLock guard(&m_lock);
     m_cachePath = path;
     return path;
 }
 
 int CAppGlobals::SetCachePath(std::wstring& path) {
-    if (path.empty()) path = GetTempFolder() + L"QvrsWorkCacheKD";
+    if (path.empty()) path = DefaultCachePath();
     ScrambledIniFile::WriteConfigString(L"Config", L"CachePath", path, m_configPath);
     Korvix::CAutoLock guard(&m_lock);
     m_cachePath = path;

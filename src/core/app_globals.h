@@ -17,12 +17,14 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "download_record.h"
 #include "korvix_lock.h"
+#include "scrambled_ini_file.h"
 
 class StatisticsClient;
 
@@ -40,10 +42,17 @@ struct SignedInUserCopy {
 
 class CAppGlobals {
 public:
-    // Where an instance takes its program folder and statistics client.
+    // Reads one value of the settings file (section, key, settings-file path,
+    // out value) and tells how the read went.
+    using SettingReader = std::function<ScrambledIniFile::ReadStatus(
+        const std::wstring&, const std::wstring&, const std::wstring&, std::wstring&)>;
+
+    // Where an instance takes its program folder, statistics client and
+    // settings reads.
     struct Setup {
         std::wstring programFolder;              // empty: the program's own folder (GetModuleDir)
         StatisticsClient* statistics = nullptr;  // null: StatisticsClient::GetInstance()
+        SettingReader readSetting;               // null: ScrambledIniFile::TryReadConfigString
     };
 
     // The program's instance: its own folder and the process-wide client.
@@ -59,7 +68,9 @@ public:
     // paths, local page addresses, operating-system text, statistics client.
     void Init();
     // Program folder, login agent path, channel, settings-file path and the
-    // download folder.
+    // download folder. A folder chosen because none is configured is written
+    // to the settings file, unless the configured value could not be read:
+    // the folder is then used for this run only and the stored one survives.
     void InitPaths();
     // The about and download-list page addresses.
     void InitLocalPages();
@@ -69,6 +80,12 @@ public:
 
     // [Config] "CachePath" of the settings file, also kept here.
     std::wstring& GetCachePath(std::wstring& path);
+    // Start-up's cache folder: [Config] "CachePath" when it is set, else the
+    // temporary folder joined with "QvrsWorkCacheKD", written back with
+    // SetCachePath. When the settings file cannot be read, that folder is
+    // used for this run only and nothing is written. Kept here and returned;
+    // start-up makes the folder.
+    std::wstring InitCachePath();
     // An empty text becomes the temporary folder joined with
     // "QvrsWorkCacheKD"; the text is written to [Config] "CachePath" and kept
     // here. Returns 1.
@@ -139,7 +156,11 @@ public:
 
 private:
     std::wstring ProgramFolder() const;
-    void ChooseDownloadFolder();
+    ScrambledIniFile::ReadStatus ReadSetting(const wchar_t* section, const wchar_t* key,
+                                             std::wstring& value) const;
+    // `store`: write a newly chosen folder to the settings file.
+    void ChooseDownloadFolder(bool store);
+    void UseChosenDownloadFolder(std::wstring folder, bool store);
     void InitStatistics();
 
     Setup m_setup;

@@ -1,8 +1,20 @@
 #include "deploy_settings.h"
 
 #include <cwctype>
+#include <optional>
 
 namespace {
+
+const wchar_t kMessageCaption[] = L"Folioka办公(Kedo)";
+
+const wchar_t kFileMissing[] = L"文件不存在";
+const wchar_t kValueMissing[] = L"缺少此项";
+const wchar_t kAddress[] = L"应为以 http:// 或 https:// 开头的服务地址";
+const wchar_t kParamKey[] = L"应为 16 个可打印 ASCII 字符";
+const wchar_t kPassphrase[] = L"应为 17 个可打印 ASCII 字符";
+const wchar_t kScrambleKey[] = L"应为 8 位十六进制数字，且 4 个字节都不为 0";
+const wchar_t kGuid[] = L"应为 36 个字符的 GUID 文本，不带花括号";
+const wchar_t kAnyText[] = L"";  // any non-empty value
 
 std::wstring ReadValue(const std::wstring& path, const wchar_t* section, const wchar_t* key) {
     WCHAR buffer[1024] = {};
@@ -10,13 +22,38 @@ std::wstring ReadValue(const std::wstring& path, const wchar_t* section, const w
     return buffer;
 }
 
-std::string ReadAscii(const std::wstring& path, const wchar_t* section, const wchar_t* key) {
-    return win32::Narrow(ReadValue(path, section, key), CP_UTF8);
-}
+std::string Ascii(const std::wstring& text) { return win32::Narrow(text, CP_UTF8); }
 
 std::wstring WithoutTrailingSlash(std::wstring text) {
     while (!text.empty() && (text.back() == L'/' || text.back() == L'\\')) text.pop_back();
     return text;
+}
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
+    for (size_t i = 0; prefix[i]; ++i) {
+        if (i >= text.size() || wchar_t(std::towlower(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+// "http://" or "https://" and a host, without blanks or control characters.
+bool IsServiceAddress(const std::wstring& text) {
+    size_t start = StartsWithNoCase(text, L"https://")  ? 8
+                   : StartsWithNoCase(text, L"http://") ? 7
+                                                        : 0;
+    if (start == 0 || text.size() == start) return false;
+    for (wchar_t c : text) {
+        if (c <= L' ' || c == 0x7F) return false;
+    }
+    return true;
+}
+
+bool IsPrintableAscii(const std::wstring& text, size_t length) {
+    if (text.size() != length) return false;
+    for (wchar_t c : text) {
+        if (c < L' ' || c > L'~') return false;
+    }
+    return true;
 }
 
 // Eight hexadecimal digits, four non-zero bytes.
@@ -45,34 +82,110 @@ bool IsGuidText(const std::wstring& text) {
     return true;
 }
 
+bool AnyText(const std::wstring&) { return true; }
+
+// How a field is stored; each tells whether the value is well formed.
+using Store = bool (*)(const std::wstring& value, DeploySettings& settings);
+
+template <std::wstring DeploySettings::*Field, bool (*Check)(const std::wstring&)>
+bool StoreText(const std::wstring& value, DeploySettings& settings) {
+    settings.*Field = value;
+    return Check(value);
+}
+
+template <std::wstring DeploySettings::*Field>
+bool StoreAddress(const std::wstring& value, DeploySettings& settings) {
+    settings.*Field = WithoutTrailingSlash(value);
+    return IsServiceAddress(settings.*Field);
+}
+
+// A narrow ASCII text; `Length` 0: any length.
+template <std::string DeploySettings::*Field, size_t Length>
+bool StoreAscii(const std::wstring& value, DeploySettings& settings) {
+    settings.*Field = Ascii(value);
+    return Length == 0 || IsPrintableAscii(value, Length);
+}
+
+template <std::array<BYTE, 4> DeploySettings::*Field>
+bool StoreScrambleKey(const std::wstring& value, DeploySettings& settings) {
+    return ParseScrambleKey(value, &(settings.*Field));
+}
+
+// One field of the file: where it is, whether it must be there, what a
+// malformed value lacks, how it is stored.
+struct FieldRule {
+    const wchar_t* section;
+    const wchar_t* key;
+    bool required;
+    const wchar_t* problem;
+    Store store;
+};
+
+using S = DeploySettings;
+const FieldRule kFields[] = {
+    {L"Service", L"ApiHost", true, kAddress, StoreAddress<&S::apiHost>},
+    {L"Service", L"PagesHost", true, kAddress, StoreAddress<&S::pagesHost>},
+    {L"Service", L"CatalogueHost", true, kAddress, StoreAddress<&S::catalogueHost>},
+    {L"Service", L"CaFile", false, kAnyText, StoreText<&S::caFile, AnyText>},
+    {L"Keys", L"ParamKey", true, kParamKey, StoreAscii<&S::paramKey, 16>},
+    {L"Keys", L"DatabasePassphrase", true, kPassphrase, StoreAscii<&S::databasePassphrase, 17>},
+    {L"Keys", L"ScrambleKeyMap", true, kScrambleKey, StoreScrambleKey<&S::scrambleKeyMap>},
+    {L"Keys", L"ScrambleKeyDpt", true, kScrambleKey, StoreScrambleKey<&S::scrambleKeyDpt>},
+    {L"Keys", L"ScrambleKeyUdl", true, kScrambleKey, StoreScrambleKey<&S::scrambleKeyUdl>},
+    {L"Statistics", L"StartEvent", true, kGuid, StoreText<&S::startEvent, IsGuidText>},
+    {L"Statistics", L"LoginEvent", true, kGuid, StoreText<&S::loginEvent, IsGuidText>},
+    {L"Statistics", L"UninstallEvent", true, kGuid, StoreText<&S::uninstallEvent, IsGuidText>},
+    {L"Statistics", L"Installation", true, kGuid, StoreText<&S::installationEvent, IsGuidText>},
+    {L"Login", L"AppId", true, kAnyText, StoreAscii<&S::loginAppId, 0>},
+    {L"Login", L"AppKey", true, kAnyText, StoreAscii<&S::loginAppKey, 0>},
+    {L"Login", L"MchId", true, kAnyText, StoreAscii<&S::loginMchId, 0>},
+    {L"Reachability", L"Host1", true, kAnyText, StoreAscii<&S::reachabilityHost1, 0>},
+    {L"Reachability", L"Host2", true, kAnyText, StoreAscii<&S::reachabilityHost2, 0>},
+};
+
+// The process's settings and, when the file was refused, why.
+struct ProcessSettings {
+    DeploySettings settings;
+    std::optional<DeploySettingsError> error;
+};
+
+const ProcessSettings& LoadProcessSettings() {
+    static const ProcessSettings loaded = [] {
+        ProcessSettings made;
+        DeploySettingsError error;
+        if (!LoadDeploySettings(DeploySettingsPath(), &made.settings, &error)) {
+            made.settings = DeploySettings();  // nothing of a refused file is used
+            made.error = error;
+        }
+        return made;
+    }();
+    return loaded;
+}
+
 }  // namespace
 
-bool LoadDeploySettings(const std::wstring& iniPath, DeploySettings* out) {
-    if (!out || GetFileAttributesW(iniPath.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-    DeploySettings& s = *out;
-    s.apiHost = WithoutTrailingSlash(ReadValue(iniPath, L"Service", L"ApiHost"));
-    s.pagesHost = WithoutTrailingSlash(ReadValue(iniPath, L"Service", L"PagesHost"));
-    s.catalogueHost = WithoutTrailingSlash(ReadValue(iniPath, L"Service", L"CatalogueHost"));
-    s.caFile = ReadValue(iniPath, L"Service", L"CaFile");
-    s.paramKey = ReadAscii(iniPath, L"Keys", L"ParamKey");
-    s.databasePassphrase = ReadAscii(iniPath, L"Keys", L"DatabasePassphrase");
-    bool ok = s.paramKey.size() == 16 && s.databasePassphrase.size() == 17;
-    ok &= ParseScrambleKey(ReadValue(iniPath, L"Keys", L"ScrambleKeyMap"), &s.scrambleKeyMap);
-    ok &= ParseScrambleKey(ReadValue(iniPath, L"Keys", L"ScrambleKeyDpt"), &s.scrambleKeyDpt);
-    ok &= ParseScrambleKey(ReadValue(iniPath, L"Keys", L"ScrambleKeyUdl"), &s.scrambleKeyUdl);
-    s.startEvent = ReadValue(iniPath, L"Statistics", L"StartEvent");
-    s.loginEvent = ReadValue(iniPath, L"Statistics", L"LoginEvent");
-    s.uninstallEvent = ReadValue(iniPath, L"Statistics", L"UninstallEvent");
-    s.installationEvent = ReadValue(iniPath, L"Statistics", L"Installation");
-    for (const std::wstring* id :
-         {&s.startEvent, &s.loginEvent, &s.uninstallEvent, &s.installationEvent}) {
-        ok &= IsGuidText(*id);
+bool LoadDeploySettings(const std::wstring& iniPath, DeploySettings* out,
+                        DeploySettingsError* error) {
+    if (!out) return false;
+    DeploySettingsError first;
+    first.file = iniPath;
+    bool ok = true;
+    if (GetFileAttributesW(iniPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        first.problem = kFileMissing;
+        ok = false;
+    } else {
+        for (const FieldRule& rule : kFields) {
+            const std::wstring value = ReadValue(iniPath, rule.section, rule.key);
+            const bool missing = rule.required && value.empty();
+            const bool wellFormed = rule.store(value, *out);
+            if (ok && (missing || !wellFormed)) {
+                ok = false;
+                first.field = std::wstring(L"[") + rule.section + L"] " + rule.key;
+                first.problem = missing ? kValueMissing : rule.problem;
+            }
+        }
     }
-    s.loginAppId = ReadAscii(iniPath, L"Login", L"AppId");
-    s.loginAppKey = ReadAscii(iniPath, L"Login", L"AppKey");
-    s.loginMchId = ReadAscii(iniPath, L"Login", L"MchId");
-    s.reachabilityHost1 = ReadAscii(iniPath, L"Reachability", L"Host1");
-    s.reachabilityHost2 = ReadAscii(iniPath, L"Reachability", L"Host2");
+    if (!ok && error) *error = first;
     return ok;
 }
 
@@ -97,11 +210,24 @@ std::wstring DeploySettingsPath() {
     return DeploySettingsPathIn(folder);
 }
 
-const DeploySettings& GetDeploySettings() {
-    static const DeploySettings settings = [] {
-        DeploySettings loaded;
-        if (!LoadDeploySettings(DeploySettingsPath(), &loaded)) loaded = DeploySettings();
-        return loaded;
-    }();
-    return settings;
+const DeploySettings& GetDeploySettings() { return LoadProcessSettings().settings; }
+
+const DeploySettingsError* GetDeploySettingsError() {
+    const ProcessSettings& loaded = LoadProcessSettings();
+    return loaded.error ? &*loaded.error : nullptr;
+}
+
+std::wstring DeploySettingsErrorMessage(const DeploySettingsError& error) {
+    std::wstring message = L"部署设置文件有误，程序无法启动。\n\n文件：" + error.file;
+    if (!error.field.empty()) message += L"\n字段：" + error.field;
+    message += L"\n问题：" + error.problem;
+    return message;
+}
+
+void RequireDeploySettings() {
+    const DeploySettingsError* error = GetDeploySettingsError();
+    if (!error) return;
+    MessageBoxW(nullptr, DeploySettingsErrorMessage(*error).c_str(), kMessageCaption,
+                MB_OK | MB_ICONERROR);
+    ExitProcess(kDeploySettingsExitCode);
 }

@@ -129,12 +129,21 @@ private:
     std::wstring path_;
 };
 
-ScrambleKey KeyForFile(const std::wstring& settingsPath) {
-    ScrambleKey key{};
+// The deployment key of an extension; null for extensions that take none.
+const std::array<BYTE, 4>* DeploymentKeyFor(const std::wstring& extension) {
+    const DeploySettings& settings = GetDeploySettings();
+    if (_wcsicmp(extension.c_str(), L"map") == 0) return &settings.scrambleKeyMap;
+    if (_wcsicmp(extension.c_str(), L"dpt") == 0) return &settings.scrambleKeyDpt;
+    if (_wcsicmp(extension.c_str(), L"udl") == 0) return &settings.scrambleKeyUdl;
+    return nullptr;
+}
+
+// The key of a settings file (see GetScrambleKey).
+bool KeyForFile(const std::wstring& settingsPath, ScrambleKey& key) {
+    key = {};
     std::wstring extension =
         settingsPath.size() > 3 ? settingsPath.substr(settingsPath.size() - 3) : settingsPath;
-    GetScrambleKey(extension, key);
-    return key;
+    return GetScrambleKey(extension, key);
 }
 
 bool FileMissing(const std::wstring& path) {
@@ -158,8 +167,10 @@ bool UnscrambleToCopy(const std::wstring& settingsPath, ScratchFile& copy) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
+    ScrambleKey key{};
+    if (!KeyForFile(settingsPath, key)) return false;
     if (!copy.Create(settingsPath, L".ini")) return false;
-    if (!ScrambleFile(settingsPath, KeyForFile(settingsPath), copy.Path())) return false;
+    if (!ScrambleFile(settingsPath, key, copy.Path())) return false;
     NotifyObserver(copy.Path());
     return true;
 }
@@ -191,18 +202,17 @@ std::wstring SettingsFileMutexName(const std::wstring& settingsPath) {
     return win32::FormatW(L"Global\\QVRSWorkConfigKD_%016I64X", hash);
 }
 
-void GetScrambleKey(const std::wstring& extension, ScrambleKey& key) {
-    const DeploySettings& settings = GetDeploySettings();
-    const std::array<BYTE, 4>* source = nullptr;
-    if (_wcsicmp(extension.c_str(), L"map") == 0) {
-        source = &settings.scrambleKeyMap;
-    } else if (_wcsicmp(extension.c_str(), L"dpt") == 0) {
-        source = &settings.scrambleKeyDpt;
-    } else if (_wcsicmp(extension.c_str(), L"udl") == 0) {
-        source = &settings.scrambleKeyUdl;
+bool GetScrambleKey(const std::wstring& extension, ScrambleKey& key) {
+    const std::array<BYTE, 4>* source = DeploymentKeyFor(extension);
+    if (!source) return true;
+    for (BYTE byte : *source) {
+        if (byte == 0) {
+            SetLastError(ERROR_BAD_CONFIGURATION);
+            return false;
+        }
     }
-    if (!source) return;
     for (size_t i = 0; i < source->size(); ++i) key[i] = (*source)[i];
+    return true;
 }
 
 bool ScrambleFile(const std::wstring& inputPath, const ScrambleKey& key,
@@ -252,16 +262,28 @@ bool ScrambleFile(const std::wstring& inputPath, const ScrambleKey& key,
     return ok;
 }
 
+ReadStatus TryReadConfigString(const std::wstring& section, const std::wstring& key,
+                               const std::wstring& settingsPath, std::wstring& value) {
+    value.clear();
+    SettingsLock lock(settingsPath);
+    if (!lock.Owned()) return ReadStatus::kFailed;
+    ScratchFile copy;
+    if (!UnscrambleToCopy(settingsPath, copy)) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? ReadStatus::kFileMissing
+                                                      : ReadStatus::kFailed;
+    }
+    WCHAR buffer[kValueChars] = {};
+    GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", buffer, kValueChars,
+                             copy.Path().c_str());
+    value = buffer;
+    SetLastError(ERROR_SUCCESS);
+    return ReadStatus::kRead;
+}
+
 std::wstring ReadConfigString(const std::wstring& section, const std::wstring& key,
                               const std::wstring& settingsPath) {
-    SettingsLock lock(settingsPath);
-    if (!lock.Owned()) return std::wstring();
-    ScratchFile copy;
-    if (!UnscrambleToCopy(settingsPath, copy)) return std::wstring();
-    WCHAR value[kValueChars] = {};
-    GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", value, kValueChars,
-                             copy.Path().c_str());
-    SetLastError(ERROR_SUCCESS);
+    std::wstring value;
+    TryReadConfigString(section, key, settingsPath, value);
     return value;
 }
 
@@ -279,9 +301,10 @@ int ReadConfigInt(const std::wstring& section, const std::wstring& key,
 
 bool WriteConfigString(const std::wstring& section, const std::wstring& key,
                        const std::wstring& value, const std::wstring& settingsPath) {
+    ScrambleKey scrambleKey{};
+    if (!KeyForFile(settingsPath, scrambleKey)) return false;
     SettingsLock lock(settingsPath);
     if (!lock.Owned()) return false;
-    const ScrambleKey scrambleKey = KeyForFile(settingsPath);
     ScratchFile copy;
     if (FileMissing(settingsPath)) {
         if (!copy.Create(settingsPath, L".ini")) return false;  // a new file starts empty

@@ -7,7 +7,9 @@
 // unscrambling are the same operation. The key follows from the last three
 // characters of the file name, ignoring case: "map", "dpt" (the settings
 // file) and "udl" take the three 4-byte keys of the deployment settings, any
-// other name leaves the bytes unchanged.
+// other name leaves the bytes unchanged. Without valid deployment settings a
+// file of the first three kinds is neither read nor written: its text must
+// never reach the disk unscrambled.
 //
 // Access. Every access unscrambles the whole file into a plain copy, uses the
 // private-profile functions on it and, after a write, scrambles it back. The
@@ -50,8 +52,11 @@ using ScrambleKey = std::array<BYTE, 8>;
 std::wstring SettingsFileMutexName(const std::wstring& settingsPath);
 
 // Fills `key` for the extension (the last three characters of a file name,
-// compared without case); leaves it unchanged for other extensions.
-void GetScrambleKey(const std::wstring& extension, ScrambleKey& key);
+// compared without case); leaves it unchanged for other extensions. False
+// (key unchanged, last error ERROR_BAD_CONFIGURATION) when the extension
+// takes a deployment key and the deployment has none: such a file must be
+// neither read nor written.
+bool GetScrambleKey(const std::wstring& extension, ScrambleKey& key);
 
 // Copies `inputPath` to `outputPath` (created owner-only, or truncated),
 // every byte XORed with the key sequence above, and flushes the output.
@@ -61,10 +66,28 @@ void GetScrambleKey(const std::wstring& extension, ScrambleKey& key);
 bool ScrambleFile(const std::wstring& inputPath, const ScrambleKey& key,
                   const std::wstring& outputPath);
 
+// How a read of the settings file went.
+enum class ReadStatus {
+    kRead,         // the file was read; a missing key reads as empty
+    kFileMissing,  // there is no settings file: nothing is set
+    kFailed,       // the file could not be read: the value is unknown, not empty
+};
+
+// [section] key of the settings file, at most 1023 characters, into `value`
+// (empty unless the status is kRead). Callers that store a value of their
+// own when they find none must do so only after kRead or kFileMissing: a
+// failed read (the lock timed out, the plain copy could not be made, no
+// scramble key) says nothing about what the file holds. Last error as for
+// ReadConfigString.
+ReadStatus TryReadConfigString(const std::wstring& section, const std::wstring& key,
+                               const std::wstring& settingsPath, std::wstring& value);
+
 // [section] key of the settings file, at most 1023 characters; empty when
 // the file or the key is missing or the file cannot be read. Last error:
 // ERROR_SUCCESS after a read of the file (whether or not the key was there),
-// ERROR_FILE_NOT_FOUND for a missing file, otherwise what failed.
+// ERROR_FILE_NOT_FOUND for a missing file, ERROR_BAD_CONFIGURATION when the
+// file's extension takes a deployment scramble key and the deployment has
+// none, otherwise what failed.
 std::wstring ReadConfigString(const std::wstring& section, const std::wstring& key,
                               const std::wstring& settingsPath);
 
@@ -76,7 +99,8 @@ int ReadConfigInt(const std::wstring& section, const std::wstring& key,
 // Stores [section] key = value, creating the settings file (owner-only) when
 // it is missing. Carriage returns and line feeds are left out of the value
 // (they would split the INI line). False when nothing was stored; the
-// settings file is then unchanged and GetLastError tells why.
+// settings file is then unchanged and GetLastError tells why
+// (ERROR_BAD_CONFIGURATION: no deployment scramble key for the file).
 bool WriteConfigString(const std::wstring& section, const std::wstring& key,
                        const std::wstring& value, const std::wstring& settingsPath);
 

@@ -3,8 +3,8 @@
 #include <sqlcipher/sqlite3.h>
 #include <windows.h>
 
-#include <cstring>
 
+#include "sqlcipher_file_format.h"
 #include "win32/standin.h"
 
 namespace {
@@ -163,26 +163,15 @@ int sqlite_operator::Query(const char* sql, int length, const std::vector<sqlite
 
 bool sqlite_database::Open(const std::wstring& path, const std::string& key) {
     Close();
-    auto connection = std::make_unique<sqlite_operator>();
-    if (connection->Open(win32::ToPosixPath(path)) != 1) return false;
-
-    // The key is the only setting; the cipher keeps its defaults. The
-    // statement holding the key is wiped before it is freed.
-    char* keySql = sqlite3_mprintf("PRAGMA key = '%q'", key.c_str());
-    if (!keySql) return false;
-    const int rc = connection->Execute(keySql, -1);
-    std::memset(keySql, 0, std::strlen(keySql));
-    sqlite3_free(keySql);
-    if (rc != 0) return false;
-
-    // SQLCipher reads the file only at the first statement: a wrong key or a
-    // damaged file shows here.
-    std::unique_ptr<sqlite_recordset> check;
-    if (connection->Query("SELECT count(*) FROM sqlite_master", -1, {}, check) != 0) return false;
-    const bool readable = check->Next();
-    check.reset();
-    if (!readable) return false;
-
+    const std::string posixPath = win32::ToPosixPath(path);
+    int error = SQLITE_OK;
+    auto connection = OpenKeyedDatabase(posixPath, key, CipherSettings::kFileFormat, &error);
+    // Not readable in the program's format with this key: a file of an
+    // earlier build is converted; any other file stays as it is.
+    if (!connection && error == SQLITE_NOTADB && ConvertToFileFormat(path, key)) {
+        connection = OpenKeyedDatabase(posixPath, key, CipherSettings::kFileFormat, nullptr);
+    }
+    if (!connection) return false;
     m_operator = std::move(connection);
     return true;
 }

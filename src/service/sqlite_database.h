@@ -102,9 +102,12 @@ class sqlite_database {
 public:
     sqlite_database() = default;
 
-    // Opens the file at a Windows path and sets the key; the key is checked
-    // by reading the schema, so a wrong key or a file that is not a database
-    // of this key fails here. False (and closed) on failure.
+    // Opens the file at a Windows path with the key in the program's cipher
+    // format (sqlcipher_file_format.h), converting a file that an earlier
+    // build wrote with the library's defaults. The key is checked by reading
+    // the schema, so a wrong key or a file that is not a database of this key
+    // fails here. An empty key is refused (nothing is opened unkeyed). False
+    // (and closed) on failure.
     bool Open(const std::wstring& path, const std::string& key);
     bool IsOpen() const { return m_operator && m_operator->IsOpen(); }
     void Close();

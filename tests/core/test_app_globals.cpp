@@ -98,7 +98,8 @@ protected:
         }
     }
 
-    std::unique_ptr<CAppGlobals> Make(StatisticsClient* statistics = nullptr) {
+    std::unique_ptr<CAppGlobals> Make(StatisticsClient* statistics = nullptr,
+                                      CAppGlobals::SettingReader readSetting = nullptr) {
         if (!statistics) {
             noLibrary_ = std::make_unique<StatisticsClient>(
                 win32::ToWindowsPath(Scratch() + "/nolib"), [](DWORD) {});
@@ -107,6 +108,7 @@ protected:
         CAppGlobals::Setup setup;
         setup.programFolder = kProgramDir;
         setup.statistics = statistics;
+        setup.readSetting = std::move(readSetting);
         return std::make_unique<CAppGlobals>(setup);
     }
 
@@ -320,6 +322,47 @@ TEST_F(AppGlobalsTest, CachePath) {
     globals->SetCachePath(chosen);
     EXPECT_EQ(chosen, L"E:\\other");
     EXPECT_EQ(Configured(L"CachePath"), L"E:\\other");
+}
+
+// A configured folder that cannot be read at start-up is not replaced in the
+// settings file: the folder chosen instead serves this run only.
+TEST_F(AppGlobalsTest, StartUpWritesNoFolderBackWhenTheSettingsReadFailed) {
+    using ScrambledIniFile::ReadStatus;
+    UseDrives({{L'C', 10}, {L'D', 500}});
+    const std::wstring chosen = L"D:\\QvrsWork\\DownLoad\\";
+    const std::wstring defaultCache = GetTempFolder() + L"QvrsWorkCacheKD";
+    struct Case {
+        const char* name;
+        std::optional<ReadStatus> reads;  // every read ends so, with no value; none: real reads
+        std::wstring download, storedDownload, cache, storedCache;
+    };
+    const Case cases[] = {
+        {"configured", std::nullopt, L"D:\\mine\\", L"D:\\mine\\", L"D:\\cache", L"D:\\cache"},
+        {"not set", ReadStatus::kRead, chosen, chosen, defaultCache, defaultCache},
+        {"read failed", ReadStatus::kFailed, chosen, L"D:\\mine\\", defaultCache, L"D:\\cache"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Scratch() + "/drive_p/Folioka/config.dpt");
+        Configure(L"DownLoadPath", L"D:\\mine\\");
+        Configure(L"CachePath", L"D:\\cache");
+        CAppGlobals::SettingReader reader;
+        if (c.reads) {
+            reader = [status = *c.reads](const std::wstring&, const std::wstring&,
+                                         const std::wstring&, std::wstring& value) {
+                value.clear();
+                return status;
+            };
+        }
+        auto globals = Make(nullptr, reader);
+        EXPECT_EQ(globals->GetDownloadPath(), c.download);
+        EXPECT_EQ(globals->InitCachePath(), c.cache);
+        EXPECT_EQ(globals->GetCachePathCopy(), c.cache);
+        EXPECT_EQ(Configured(L"DownLoadPath"), c.storedDownload);
+        EXPECT_EQ(Configured(L"CachePath"), c.storedCache);
+        testsupport::RemoveTree(DriveFolder(L'D'));
+        fs::create_directories(DriveFolder(L'D'));
+    }
 }
 
 TEST_F(AppGlobalsTest, ChannelFromTheUninstallKey) {

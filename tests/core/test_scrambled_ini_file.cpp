@@ -18,7 +18,7 @@ namespace {
 using ScrambledIniFile::ScrambleKey;
 namespace fs = std::filesystem;
 
-const std::string kFixtures = (fs::path(TEST_SOURCE_DIR) / "fixtures").string();
+const std::string kFixtures = testsupport::SourcePath("tests/fixtures");
 
 unsigned ModeOf(const std::string& posixPath) {
     struct stat info {};
@@ -94,7 +94,7 @@ TEST_F(ScrambledIniFileTest, KeyChoiceFollowsTheExtensionIgnoringCase) {
         ScrambleKey key{};
         key.fill(0xEE);
         if (c.expected != untouched) key = {};
-        ScrambledIniFile::GetScrambleKey(c.extension, key);
+        EXPECT_TRUE(ScrambledIniFile::GetScrambleKey(c.extension, key));
         EXPECT_EQ(key, c.expected) << std::string(c.extension, c.extension + wcslen(c.extension));
     }
 }
@@ -145,6 +145,31 @@ TEST_F(ScrambledIniFileTest, MissingFileReadsAsDefaultsAndAWriteCreatesIt) {
               std::string("[Set]\r\nKDToken=abc\r\n").size());
     EXPECT_EQ(ScrambledIniFile::ReadConfigString(L"Set", L"KDToken", settings), L"abc");
     EXPECT_EQ(ScrambledIniFile::ReadConfigInt(L"Set", L"Other", settings), 0);
+}
+
+TEST_F(ScrambledIniFileTest, ReadStatusTellsAFailedReadFromAnUnsetValue) {
+    using ScrambledIniFile::ReadStatus;
+    ASSERT_TRUE(
+        ScrambledIniFile::WriteConfigString(L"Set", L"KDToken", L"abc", WinFile("set.dpt")));
+    fs::create_directory(PosixFile("folder.dpt"));  // there, but not readable as a file
+    struct Case {
+        const char* file;
+        const wchar_t* key;
+        ReadStatus status;
+        const wchar_t* value;
+    } cases[] = {
+        {"set.dpt", L"KDToken", ReadStatus::kRead, L"abc"},
+        {"set.dpt", L"KDToken_Time", ReadStatus::kRead, L""},
+        {"absent.dpt", L"KDToken", ReadStatus::kFileMissing, L""},
+        {"folder.dpt", L"KDToken", ReadStatus::kFailed, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::wstring value = L"stale";
+        EXPECT_EQ(ScrambledIniFile::TryReadConfigString(L"Set", c.key, WinFile(c.file), value),
+                  c.status);
+        EXPECT_EQ(value, c.value);
+    }
 }
 
 TEST_F(ScrambledIniFileTest, UnopenableFilesAreReportedAndLeaveNothingBehind) {

@@ -13,6 +13,7 @@
 #include "app_globals.h"
 #include "download_db.h"
 #include "gate.h"
+#include "run_program.h"
 #include "scrambled_ini_file.h"
 #include "standin_fixture.h"
 #include "statistics_client.h"
@@ -24,6 +25,35 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kPassphrase[] = "k3y'with\"quotes!";
+
+// The program's file format in the statements of the sqlcipher tool:
+// SQLCipher 2's defaults (4000 PBKDF2-HMAC-SHA1 rounds, 1024-byte pages,
+// HMAC-SHA1). SQLCipher 3 knows the first three and ignores the others.
+const char kSqlCipher2Settings[] =
+    "PRAGMA kdf_iter = 4000;\n"
+    "PRAGMA cipher_page_size = 1024;\n"
+    "PRAGMA cipher_use_hmac = ON;\n"
+    "PRAGMA cipher_hmac_algorithm = HMAC_SHA1;\n"
+    "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;\n";
+const char kCreateTable[] =
+    "CREATE TABLE IF NOT EXISTS [file_download_record] ([index] INTEGER PRIMARY KEY "
+    "AUTOINCREMENT, [o_file_title] VARCHAR(255), [o_file_size] VARCHAR(255), [o_file_status] "
+    "VARCHAR(4), [o_file_id] VARCHAR(10), [o_file_path] VARCHAR(255), [o_down_time] VARCHAR(30), "
+    "[o_user] VARCHAR(30), [o_uuid] VARCHAR(30));\n";
+
+// An SQL string literal.
+std::string SqlText(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ToolInsert(const std::string& title, const std::string& user) {
+    return "INSERT INTO file_download_record (o_file_title, o_file_size, o_file_status, "
+           "o_file_id, o_file_path, o_down_time, o_user) VALUES (" +
+           SqlText(title) + ", '1MB', '1', '7', 'D:\\x.docx', '1700000000', " + SqlText(user) +
+           ");\n";
+}
 const std::string kGbkChinese = "\xD6\xD0\xCE\xC4";  // 中文 in code page 936
 
 DownloadRecord Record(const std::wstring& title, const std::wstring& user,
@@ -72,6 +102,14 @@ protected:
         return store.BuildDownloadListJson(records);
     }
 
+    // The sqlcipher command-line tool on the database file: the key, then
+    // `settings`, then `sql`.
+    testsupport::ProgramResult Tool(const std::string& settings, const std::string& sql) {
+        testsupport::ProgramRun run;
+        run.input = "PRAGMA key = " + SqlText(kPassphrase) + ";\n" + settings + sql;
+        return testsupport::RunProgram({"/usr/bin/sqlcipher", "-batch", dbPosix_}, run);
+    }
+
     std::string dbPosix_;
     std::wstring dbPath_;
     std::string user_ = "alice";
@@ -101,6 +139,80 @@ TEST_F(DownloadDbTest, FileIsEncryptedAndOpensOnlyWithItsPassphrase) {
     Json::Value list = ParseList(List(*store));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["title"].asString(), "first");
+}
+
+TEST_F(DownloadDbTest, AnEmptyPassphraseOpensNothing) {
+    auto store = MakeStore("");
+    EXPECT_FALSE(store->OpenDownloadDatabase());
+    EXPECT_FALSE(store->InsertRecord(Record(L"plain", L"alice")));
+    EXPECT_EQ(List(*store), L"");
+    EXPECT_FALSE(fs::exists(dbPosix_)) << testsupport::ReadFileBytes(dbPosix_).substr(0, 16);
+}
+
+// The file is in SQLCipher 2's format both ways: the tool reads what the
+// program wrote with those settings (and not with its own defaults), and the
+// program reads what the tool wrote with them.
+TEST_F(DownloadDbTest, ProgramAndToolShareTheSqlCipher2Format) {
+    {
+        auto store = MakeStore();
+        ASSERT_TRUE(store->InsertRecord(Record(L"made by the program", L"alice")));
+    }
+    testsupport::ProgramResult read =
+        Tool(kSqlCipher2Settings, "SELECT o_file_title FROM file_download_record;\n");
+    EXPECT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_NE(read.output.find("made by the program"), std::string::npos) << read.output;
+    testsupport::ProgramResult defaults = Tool("", "SELECT count(*) FROM sqlite_master;\n");
+    EXPECT_NE(defaults.exitCode, 0) << defaults.output;
+
+    fs::remove(dbPosix_);
+    testsupport::ProgramResult made =
+        Tool(kSqlCipher2Settings,
+             kCreateTable + ToolInsert("made by the tool", "alice") + ToolInsert("x", "bob"));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    auto store = MakeStore();
+    ASSERT_TRUE(store->OpenDownloadDatabase());
+    Json::Value list = ParseList(List(*store));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["title"].asString(), "made by the tool");
+    EXPECT_EQ(store->RecordCount(), 2);
+}
+
+// A file that earlier builds wrote with the library's own defaults is read
+// and rewritten in the program's format, keeping every row and the
+// AUTOINCREMENT counter; with a wrong passphrase it is left alone.
+TEST_F(DownloadDbTest, FileOfAnEarlierBuildIsConvertedWithoutLosingARecord) {
+    testsupport::ProgramResult made =
+        Tool("", kCreateTable + ToolInsert("a1", "alice") + ToolInsert("b1", "bob") +
+                     ToolInsert("it's " + kGbkChinese, "alice") + ToolInsert("a3", "alice") +
+                     "DELETE FROM file_download_record WHERE o_file_title = 'a3';\n");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string before = testsupport::ReadFileBytes(dbPosix_);
+
+    auto wrong = MakeStore("another passphrase");
+    EXPECT_FALSE(wrong->OpenDownloadDatabase());
+    EXPECT_EQ(testsupport::ReadFileBytes(dbPosix_), before);
+
+    auto store = MakeStore();
+    ASSERT_TRUE(store->OpenDownloadDatabase());
+    std::map<int, DownloadRecord> records;
+    Json::Value list = ParseList(store->BuildDownloadListJson(records));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(records[1].title, L"a1");
+    EXPECT_EQ(records[3].title, L"it's 中文");
+    EXPECT_EQ(store->RecordCount(), 3);
+    ASSERT_TRUE(store->InsertRecord(Record(L"after", L"alice")));
+    list = ParseList(List(*store));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2]["id"].asInt(), 5) << "the counter went on after the deleted row";
+    store.reset();
+
+    testsupport::ProgramResult converted = Tool(
+        kSqlCipher2Settings, "SELECT group_concat(o_file_title, ',') FROM file_download_record;\n");
+    EXPECT_EQ(converted.exitCode, 0) << converted.output;
+    EXPECT_NE(converted.output.find("a1,b1,it's " + kGbkChinese + ",after"), std::string::npos)
+        << converted.output;
+    EXPECT_NE(Tool("", "SELECT count(*) FROM sqlite_master;\n").exitCode, 0);
+    EXPECT_FALSE(fs::exists(dbPosix_ + ".convert"));
 }
 
 TEST_F(DownloadDbTest, ListAndDeleteSeeOnlyTheSignedInUsersRecords) {

@@ -17,6 +17,8 @@
 #include <memory>
 #include <thread>
 
+#include "run_program.h"
+
 namespace testsupport {
 
 namespace {
@@ -151,16 +153,7 @@ bool LocalService::Start(const std::vector<std::string>& args) {
 void LocalService::Stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIoGuardMs);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    WaitOrKill(pid_, std::chrono::milliseconds(kIoGuardMs));
     pid_ = -1;
 }
 

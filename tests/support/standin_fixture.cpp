@@ -34,6 +34,10 @@ std::string ReadFileBytes(const std::string& posixPath) {
     return buffer.str();
 }
 
+std::string SourcePath(const std::string& relative) {
+    return std::string(FOLIOKA_SOURCE_DIR) + "/" + relative;
+}
+
 namespace {
 
 std::string& SharedRoot() {

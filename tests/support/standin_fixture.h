@@ -15,6 +15,9 @@ void RemoveTree(const std::string& posixPath);
 // Writes and reads whole files by POSIX path.
 void WriteFileBytes(const std::string& posixPath, const std::string& bytes);
 std::string ReadFileBytes(const std::string& posixPath);
+// A path inside the source tree, from its root ("tests/fixtures/x"); the
+// same from any working folder and any build folder.
+std::string SourcePath(const std::string& relative);
 // Path of a helper program built beside the tests (TEST_HELPER_DIR is set
 // for each test program by the build).
 #ifdef TEST_HELPER_DIR

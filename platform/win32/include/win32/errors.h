@@ -70,6 +70,7 @@
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #define ERROR_PRIVILEGE_NOT_HELD 1314L
 #define ERROR_NOT_ALL_ASSIGNED 1300L
+#define ERROR_BAD_CONFIGURATION 1610L
 
 // STILL_ACTIVE doubles as the exit code of a thread or process that runs.
 #define STILL_ACTIVE 259L
