@@ -86,6 +86,7 @@ pid_t MainProgramTest::StartProgram(const std::string& programName) {
     }
     env.push_back("WIN32_STANDIN_ROOT=" + Root());
     env.push_back("FOLIOKA_DEPLOY_INI=" + deployFile_);
+    env.push_back("WIN32_SHELL_RECORD=" + ShellRecordFile());
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -148,6 +149,15 @@ bool MainProgramTest::HasBridgeReport(const std::string& function, const std::st
     for (const auto& [fn, answer] : BridgeReports())
         if (fn == function && answer == reply) return true;
     return false;
+}
+
+bool MainProgramTest::ServeStartPage(const std::string& html) {
+    Json::Value script;
+    script["path"] = kStartPath;
+    script["count"] = -1;
+    script["body"] = html;
+    script["content_type"] = "text/html; charset=utf-8";
+    return service_.Script(script);
 }
 
 int MainProgramTest::PageRequests(const std::string& path) {

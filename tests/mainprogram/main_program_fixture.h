@@ -57,6 +57,10 @@ protected:
     // Replaces the catalogue address of the program's deployment.
     void SetCatalogueHost(const std::string& host);
     const std::string& ProgramFolder() const { return programFolder_; }
+    // Where the program's shell opens are recorded (nothing is opened).
+    std::string ShellRecordFile() const { return Scratch() + "/shell-record.txt"; }
+    // Serves this page in place of the catalogue start page.
+    bool ServeStartPage(const std::string& html);
 
 private:
     testsupport::LocalService service_;
