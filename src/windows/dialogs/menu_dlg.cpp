@@ -55,8 +55,10 @@ void CMyMenuDlg::OnClick(DuiLib::TNotifyUI& msg) {
 
 void ShowMainMenu(HWND mainWindow) {
     CMyMenuDlg* menu = CMyMenuDlg::GetInstance();
+    // An owned popup rather than a child window: the browser's view lies
+    // above the main window's child windows and would hide the menu.
     if (!::IsWindow(menu->GetHWND())) {
-        menu->Create(mainWindow, L"D", WS_CHILD, 0);
+        menu->Create(mainWindow, L"D", WS_POPUP, WS_EX_TOOLWINDOW);
         menu->ShowWindow(true, false);
     } else {
         menu->UpdateMenuState();
@@ -65,7 +67,9 @@ void ShowMainMenu(HWND mainWindow) {
     POINT cursor{};
     ::GetCursorPos(&cursor);
     ::ScreenToClient(mainWindow, &cursor);
+    POINT at{cursor.x - 60, 52};
+    ::ClientToScreen(mainWindow, &at);
     RECT client{};
     ::GetClientRect(menu->GetHWND(), &client);
-    ::MoveWindow(menu->GetHWND(), cursor.x - 60, 52, client.right, client.bottom, TRUE);
+    ::MoveWindow(menu->GetHWND(), at.x, at.y, client.right, client.bottom, TRUE);
 }

@@ -143,15 +143,20 @@ UINT MessageTimeoutForTitle(const std::wstring& title, bool modal) {
 
 int ShowNoticeWnd(HWND owner, const std::wstring& text) {
     CMsgWnd* notice = CMsgWnd::NoticeInstance();
-    if (!::IsWindow(notice->GetHWND())) notice->Create(owner, L"msgwnd", 0x56000000, 0);
+    // An owned popup rather than the child window (0x56000000): the
+    // browser's view lies above the owner's child windows.
+    if (!::IsWindow(notice->GetHWND()))
+        notice->Create(owner, L"msgwnd", WS_POPUP | 0x16000000,
+                       WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
     HWND hwnd = notice->GetHWND();
     ::KillTimer(hwnd, CMsgWnd::kHideTimer);
     ::KillTimer(hwnd, CMsgWnd::kRingTimer);
     RECT ownerClient{}, own{};
     ::GetClientRect(owner, &ownerClient);
     ::GetClientRect(hwnd, &own);
-    ::SetWindowPos(hwnd, nullptr, ownerClient.right - own.right - 17,
-                   ownerClient.bottom - own.bottom, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    POINT at{ownerClient.right - own.right - 17, ownerClient.bottom - own.bottom};
+    ::ClientToScreen(owner, &at);
+    ::SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     notice->SetMode(L"ShowWindow");
     notice->SetMessageText(text);
     notice->ShowRing(true);

@@ -242,8 +242,10 @@ void CqvrsWorkFrame::ShowContactCard(bool show, const DuiLib::TNotifyUI& msg) {
         if (::IsWindow(card->GetHWND())) card->ShowWindow(false, false);
         return;
     }
+    // An owned popup rather than a child window: the browser's view lies
+    // above the main window's child windows.
     if (!::IsWindow(card->GetHWND()))
-        card->Create(m_hWnd, L"CContactUs", WS_CHILD, WS_EX_TOOLWINDOW);
+        card->Create(m_hWnd, L"CContactUs", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
     RECT button = msg.pSender->GetPos();
     RECT client{};
     ::GetClientRect(card->GetHWND(), &client);
@@ -255,7 +257,9 @@ void CqvrsWorkFrame::ShowContactCard(bool show, const DuiLib::TNotifyUI& msg) {
         ::ScreenToClient(m_hWnd, &cursor);
         centre = cursor.x;
     }
-    ::MoveWindow(card->GetHWND(), centre - halfWidth, 60, client.right - client.left,
+    POINT at{centre - halfWidth, 60};
+    ::ClientToScreen(m_hWnd, &at);
+    ::MoveWindow(card->GetHWND(), at.x, at.y, client.right - client.left,
                  client.bottom - client.top, TRUE);
     card->ShowWindow(true, false);
 }

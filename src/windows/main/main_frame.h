@@ -48,7 +48,7 @@ public:
     // Bounds of the waits that must not hang the program.
     static constexpr DWORD kFirstLoadWaitMs = 20000;
     static constexpr DWORD kThreadJoinMs = 5000;
-    static constexpr int kSplashRewindTicks = 500;  // 10 ms each
+    static constexpr ULONGLONG kSplashRewindMs = 3000;
 
     static CqvrsWorkFrame* GetInstance();
     // Creates, centres and focuses the window and runs its modal loop, the
@@ -131,6 +131,9 @@ private:
     void OnStartPageLoaded();
     void OnSplashRewindTick();
     void FinishSplash();
+    // Shows the window with the browser's view in place.
+    void ShowMainWindow();
+    void RepaintBrowserView();
     void OnRecreateBrowser();
     void OnCloseWindow();
     void OnCopyData(const COPYDATASTRUCT* data);
@@ -204,5 +207,5 @@ private:
 
     // The splash's last pass: what follows once it shows its first frame.
     bool m_splashAfterLoad = false;
-    int m_splashTicks = 0;
+    ULONGLONG m_splashRewindStart = 0;
 };

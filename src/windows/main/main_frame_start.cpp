@@ -27,13 +27,31 @@ void OpenDownloadRecords() {
 
 }  // namespace
 
+void CqvrsWorkFrame::ShowMainWindow() {
+    if (!::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_SHOW);
+    // The browser's view is placed into its host window only while that
+    // window is shown: place it again now.
+    if (m_pBrowser) m_pBrowser->SetPos(m_pBrowser->GetPos());
+}
+
+// The browser's view, hidden while the waiting page was up, shows its page
+// again only once its size changes: it is given its size anew.
+void CqvrsWorkFrame::RepaintBrowserView() {
+    if (!m_pBrowser) return;
+    const RECT rc = m_pBrowser->GetPos();
+    RECT other = rc;
+    other.right -= 1;
+    m_pBrowser->SetPos(other);
+    m_pBrowser->SetPos(rc);
+}
+
 void CqvrsWorkFrame::OnStartLoadFailed() {
     ShowCoverWindow(m_hWnd, false);
     SelectTab(2);
     if (CStartUp* splash = SplashWindow().load()) {
         m_splashAfterLoad = false;
         splash->PlayLastPass();
-        m_splashTicks = 0;
+        m_splashRewindStart = ::GetTickCount64();
         ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
         return;
     }
@@ -43,6 +61,7 @@ void CqvrsWorkFrame::OnStartLoadFailed() {
 void CqvrsWorkFrame::OnStartPageLoaded() {
     ShowCoverWindow(m_hWnd, false);
     SelectTab(0);
+    RepaintBrowserView();
     if (m_pBrowserPan) {
         const RECT rc = m_pBrowserPan->GetPos();
         DebugLogW(L"加载完成检测中\r\n");
@@ -51,13 +70,13 @@ void CqvrsWorkFrame::OnStartPageLoaded() {
     CStartUp* splash = SplashWindow().load();
     if (!splash) {
         if (::IsWindowVisible(m_hWnd)) return;
-        ::ShowWindow(m_hWnd, SW_SHOW);
+        ShowMainWindow();
         ::PostMessageW(m_hWnd, AutoLogin, 0, 0);
         return;
     }
     m_splashAfterLoad = true;
     splash->PlayLastPass();
-    m_splashTicks = 0;
+    m_splashRewindStart = ::GetTickCount64();
     ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
 }
 
@@ -65,7 +84,8 @@ void CqvrsWorkFrame::OnStartPageLoaded() {
 // strip does not get there within the bound.
 void CqvrsWorkFrame::OnSplashRewindTick() {
     CStartUp* splash = SplashWindow().load();
-    if (splash && !splash->ShowsFirstFrame() && ++m_splashTicks < kSplashRewindTicks) return;
+    const bool late = ::GetTickCount64() - m_splashRewindStart >= kSplashRewindMs;
+    if (splash && !splash->ShowsFirstFrame() && !late) return;
     ::KillTimer(m_hWnd, SplashRewindTimer);
     FinishSplash();
 }
@@ -73,7 +93,7 @@ void CqvrsWorkFrame::OnSplashRewindTick() {
 void CqvrsWorkFrame::FinishSplash() {
     CStartUp* splash = SplashWindow().exchange(nullptr);
     if (splash) splash->ShowWindow(false, false);
-    ::ShowWindow(m_hWnd, SW_SHOW);
+    ShowMainWindow();
     if (m_splashAfterLoad) {
         OpenDownloadRecords();
         DebugLogW(L"*****初始化数据库****\r\n");
@@ -85,4 +105,5 @@ void CqvrsWorkFrame::FinishSplash() {
         DebugLogW(L"*****关闭启动界面****\r\n");
     }
     ShowCoverWindow(m_hWnd, false);
+    ::SetForegroundWindow(m_hWnd);
 }

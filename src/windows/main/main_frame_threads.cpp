@@ -28,12 +28,14 @@ DWORD WINAPI CqvrsWorkFrame::BrowserWatchdogThread(LPVOID parameter) {
 }
 
 void CqvrsWorkFrame::RunLoadWatch() {
+    bool firstResult = false;
     while (!m_quit) {
-        // While the splash is up the first load is waited for only so long:
-        // a load that never reports its end shows the error page.
-        const DWORD wait = SplashWindow().load() ? kFirstLoadWaitMs : INFINITE;
+        // The first load is waited for only so long: a load that never
+        // reports its end shows the error page and closes the splash.
+        const DWORD wait = firstResult ? INFINITE : kFirstLoadWaitMs;
         const DWORD which = ::WaitForMultipleObjects(3, m_hStartEvents, FALSE, wait);
         if (m_quit) return;
+        firstResult = true;
         if (which == WAIT_OBJECT_0 || which == WAIT_TIMEOUT) {
             if (which == WAIT_TIMEOUT) DebugLogW(L"首次加载超时\r\n");
             ::PostMessageW(m_hWnd, StartLoadFailedMessage, 0, 0);
