@@ -160,6 +160,19 @@ bool MainProgramTest::ServeStartPage(const std::string& html) {
     return service_.Script(script);
 }
 
+bool MainProgramTest::HasPageBridge() {
+#ifdef MAINPROGRAM_TEST_NO_RENDERER
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool MainProgramTest::StartPageLoaded() {
+    if (HasPageBridge()) return HasBridgeReport("loadCompleteNotice", "undefined");
+    return PageRequests(kStartPath) >= 1;
+}
+
 int MainProgramTest::PageRequests(const std::string& path) {
     return static_cast<int>(service_.Requests(path).size());
 }

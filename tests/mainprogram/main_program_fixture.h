@@ -50,6 +50,10 @@ protected:
     // (function, reply) pairs.
     std::vector<std::pair<std::string, std::string>> BridgeReports();
     bool HasBridgeReport(const std::string& function, const std::string& reply);
+    // The start page loaded: it announced its load through the page bridge
+    // (or, without the bridge, was served).
+    bool StartPageLoaded();
+    static bool HasPageBridge();
     // GET requests of a catalogue path the service received.
     int PageRequests(const std::string& path);
 

@@ -20,7 +20,7 @@ class StartTest : public MainProgramTest {};
 TEST_F(StartTest, ShowsTheCatalogueStartPageAndEndsWithZeroOnClose) {
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitUntil([&] { return HasBridgeReport("loadCompleteNotice", "undefined"); }));
+    ASSERT_TRUE(WaitUntil([&] { return StartPageLoaded(); }));
     EXPECT_GE(PageRequests(kStartPath), 1);
     ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
     RECT rc{};
@@ -75,7 +75,7 @@ TEST_F(StartTest, FailedFirstLoadShowsErrorPageAndRefreshLoadsHome) {
 
     ASSERT_FALSE(Service().Control("POST", "/reset").isNull());
     Click(MainWindow(), kRefreshX, kRefreshY);
-    EXPECT_TRUE(WaitUntil([&] { return HasBridgeReport("loadCompleteNotice", "undefined"); }));
+    EXPECT_TRUE(WaitUntil([&] { return StartPageLoaded(); }));
 
     ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForExit(pid), 0);
@@ -104,6 +104,39 @@ TEST_F(StartTest, CloseWhileOtherThreadsSendMessagesEndsWithoutHang) {
     sending = false;
     sender.join();
     EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace mainprogram
+
+namespace mainprogram {
+namespace {
+
+// WM_COPYDATA from another program: a whole JSON text with a message shows
+// it; a block whose size cuts the text before its end is read only within
+// that size (nothing shown, the program goes on).
+TEST_F(StartTest, CopyDataIsReadOnlyWithinItsSize) {
+    const pid_t pid = StartProgram();
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+    HWND main = MainWindow();
+    const wchar_t text[] = L"{\"msgInfo\":\"文件已损坏\"}";
+    COPYDATASTRUCT cut{0, 5 * sizeof(wchar_t), const_cast<wchar_t*>(text)};
+    DWORD_PTR result = 0;
+    ASSERT_NE(::SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cut),
+                                    SMTO_NORMAL, 10000, &result),
+              0);
+    EXPECT_EQ(::FindWindowW(L"MsgWnd", nullptr), nullptr);
+
+    COPYDATASTRUCT whole{0, sizeof text, const_cast<wchar_t*>(text)};
+    ASSERT_NE(::SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&whole),
+                                    SMTO_NORMAL, 10000, &result),
+              0);
+    EXPECT_TRUE(WaitUntil([] {
+        HWND notice = ::FindWindowW(L"MsgWnd", nullptr);
+        return notice && ::IsWindowVisible(notice);
+    }));
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
 }
 
 }  // namespace
