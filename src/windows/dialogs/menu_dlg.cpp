@@ -1,5 +1,7 @@
 #include "menu_dlg.h"
 
+#include <memory>
+
 #include "cover.h"
 #include "main_frame.h"
 #include "set_dlg.h"
@@ -39,12 +41,12 @@ void CMyMenuDlg::OnClick(DuiLib::TNotifyUI& msg) {
     const DuiLib::CDuiString name = msg.pSender->GetName();
     if (name == L"downset") {
         ShowCoverWindow(main, true);
-        auto* settings = new CSet();
+        // Owned here: the modal loop still reads the object after its window
+        // is gone.
+        auto settings = std::make_unique<CSet>();
         if (settings->Create(m_hWnd, L"set", kModalStyle, 0)) {
             settings->CenterWindow();
             settings->ShowModal();
-        } else {
-            delete settings;
         }
     }
     // "downmanage", "abouts" and "version" open the download list, the about

@@ -1,6 +1,7 @@
 #include "msg_wnd.h"
 
 #include <cwchar>
+#include <memory>
 
 #include "cover.h"
 #include "frame_message.h"
@@ -34,8 +35,6 @@ void CMsgWnd::InitWindow() { m_pRing = Find<DuiLib::CCircleProgressUI>(L"cpro");
 
 void CMsgWnd::OnFinalMessage(HWND hWnd) {
     m_pRing = nullptr;
-    // Only the modal instances live on the heap.
-    SetDeleteWhenDestroyed(m_mode == L"ShowModal");
     CSkinDialog::OnFinalMessage(hWnd);
 }
 
@@ -203,12 +202,10 @@ int ShowCheckingNotice(HWND owner) {
 
 int ShowModalMessageWnd(HWND owner, const std::wstring& title, const std::wstring& text,
                         UINT timeoutMs) {
-    auto* window = new CMsgWnd();
-    window->SetMode(L"ShowModal");
-    if (!window->Create(owner, L"msgwnd", kToolWindowStyle, WS_EX_TOOLWINDOW)) {
-        delete window;
-        return 0;
-    }
+    // Owned here, not deleted by its own window: the modal loop still reads
+    // the object after the window is gone.
+    auto window = std::make_unique<CMsgWnd>();
+    if (!window->Create(owner, L"msgwnd", kToolWindowStyle, WS_EX_TOOLWINDOW)) return 0;
     HWND hwnd = window->GetHWND();
     ::KillTimer(hwnd, CMsgWnd::kMessageTimer);
     window->CenterWindow();

@@ -1,5 +1,7 @@
 #include "msg_wnd3.h"
 
+#include <memory>
+
 #include "cover.h"
 #include "main_frame.h"
 #include "msg_wnd.h"
@@ -75,11 +77,10 @@ void CMsgWnd3::SetButtonMode(int flag, int mode) {
 int ShowConfirmWnd(HWND owner, const std::wstring& text, int flag, int mode) {
     if (HWND checking = CMsgWnd::CheckingInstance()->GetHWND(); ::IsWindowVisible(checking))
         ::ShowWindow(checking, SW_HIDE);
-    auto* window = new CMsgWnd3();
-    if (!window->Create(owner, L"msgwnd3Modal", 0x96C80008, 0)) {
-        delete window;
-        return 0;
-    }
+    // Owned here, not deleted by its own window: the modal loop still reads
+    // the object after the window is gone.
+    auto window = std::make_unique<CMsgWnd3>();
+    if (!window->Create(owner, L"msgwnd3Modal", 0x96C80008, 0)) return 0;
     ::SetTimer(window->GetHWND(), CMsgWnd3::kCoverTimer, 10, nullptr);
     window->SetButtonMode(flag, mode);
     DuiLib::CPaintManagerUI& manager = window->GetPaintManager();

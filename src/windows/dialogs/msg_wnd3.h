@@ -9,7 +9,7 @@ class CMsgWnd3 : public CSkinDialog {
 public:
     static constexpr UINT_PTR kCoverTimer = 123456;
 
-    CMsgWnd3() : CSkinDialog(L"MsgWnd3", L"msg3.xml", true) {}
+    CMsgWnd3() : CSkinDialog(L"MsgWnd3", L"msg3.xml", false) {}
 
     void InitWindow() override;
     void OnFinalMessage(HWND hWnd) override;

@@ -5,7 +5,7 @@
 
 class CSet : public CSkinDialog {
 public:
-    CSet() : CSkinDialog(L"Set", L"Set.xml", true) {}
+    CSet() : CSkinDialog(L"Set", L"Set.xml", false) {}
 
     void InitWindow() override;
     void OnClick(DuiLib::TNotifyUI& msg) override;

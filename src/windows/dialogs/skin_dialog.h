@@ -26,7 +26,6 @@ protected:
     DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
     DuiLib::CDuiString GetSkinFile() override { return m_skinFile; }
     LPCTSTR GetWindowClassName() const override { return m_windowClass; }
-    void SetDeleteWhenDestroyed(bool on) { m_deleteWhenDestroyed = on; }
 
     // The control of that name, as the class the caller expects (null when
     // the skin has none).

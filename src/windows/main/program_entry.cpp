@@ -1,6 +1,9 @@
 // The main program's entry. The application globals are built before it.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app_globals.h"
 #include "startup.h"
 
@@ -17,7 +20,13 @@ namespace {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) { return RunMainProgram(instance); }
 
-// The program takes no arguments and ignores any it is given.
+// The program takes no arguments and ignores any it is given. Once the entry
+// has shut down what it owns, the process ends without static destruction:
+// the browser runtime's and the window layer's threads may still run, and
+// tearing down the statics under them is not safe.
 int main() {
-    return wWinMain(::GetModuleHandleW(nullptr), nullptr, ::GetCommandLineW(), SW_SHOWNORMAL);
+    const int code =
+        wWinMain(::GetModuleHandleW(nullptr), nullptr, ::GetCommandLineW(), SW_SHOWNORMAL);
+    std::fflush(nullptr);
+    std::quick_exit(code);
 }
