@@ -48,6 +48,9 @@ void MainProgramTest::SetUp() {
     programFolder_ = Scratch() + "/program";
     std::filesystem::create_directories(programFolder_);
     for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so"}) {
+        // A sanitized browser sub-process cannot run in the engine's web
+        // process: without it pages load without the bridge.
+        if (!HasPageBridge() && std::string(file) == "libKDQvrsWorkCef.so") continue;
         const std::string source = std::string(TEST_HELPER_DIR) + "/" + file;
         if (std::filesystem::exists(source))
             std::filesystem::copy_file(source, programFolder_ + "/" + file);
