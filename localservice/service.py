@@ -10,7 +10,7 @@ import threading
 import time
 import urllib.parse
 
-from . import crypto, files
+from . import catalogue, crypto, files
 
 SECONDS_1601_TO_1970 = 11644473600
 LOCAL_OFFSET_LIMIT = 14 * 3600  # widest local-time offset from UTC
@@ -371,12 +371,18 @@ class Service:
                 req.fail(404, "no file %r" % name)
                 return 404, b"not found\n", "text/plain", {}, None
             return 200, data, "application/octet-stream", {}, None
+        if req.role == "catalogue" and req.path == "/bridge/report" and req.method == "GET":
+            return 204, b"", "text/plain", {}, None
         page = PAGES.get((req.role, req.path))
-        if page is None and req.role == "catalogue" and req.path.startswith("/exelist/") \
+        body = None
+        if req.role == "catalogue" and req.path.startswith("/exelist/") \
                 and req.path.endswith(".html"):
-            page = "文档列表"
+            page, body = "文档列表", catalogue.list_body()
+        doc_id = catalogue.document_id(req.path) if req.role == "catalogue" else None
+        if catalogue.document_title(doc_id):
+            page, body = catalogue.document_title(doc_id), catalogue.document_body(doc_id)
         if page is not None and req.method in ("GET", "HEAD"):
-            return 200, self._page(page, req), "text/html; charset=utf-8", {}, None
+            return 200, self._page(page, req, body), "text/html; charset=utf-8", {}, None
         why = ("%s is served by the %s role" % (req.path, call.role)) if call else \
             "no such address"
         req.fail(404, why)
@@ -386,12 +392,14 @@ class Service:
         body = json.dumps(reply, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
         return status, body, "application/json; charset=utf-8", {}, reply
 
-    def _page(self, title, req):
+    def _page(self, title, req, body=None):
         token = req.header(ACCESS)
         with self.lock:
             known = bool(token) and self.access_tokens.get(token, 0) > time.time()
             user = self.config["user"]["nickname"] if known else None
         who = ("<p class=\"user\">%s</p>" % user) if user else "<p class=\"guest\">未登录</p>"
+        if body is not None:
+            return catalogue.page(title, who, req.path, body).encode("utf-8")
         return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
                 "<body><h1>%s</h1>%s<p class=\"path\">%s</p></body></html>\n"
                 % (title, title, who, req.path)).encode("utf-8")

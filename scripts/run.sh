@@ -1,33 +1,39 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds it and runs it against the local
-# document service. The main program does not exist yet: for now this starts
-# the local service, points the programs' deployment settings at it, shows the
-# stand-in registry and runs the service demonstration (the program's request
-# engine and service calls against the local service).
+# Installs what the project needs, builds it and runs the main program
+# against the local document service. With a display the program opens its
+# window there (close it to end); without one it runs on a private Xvfb, a
+# screenshot of the main window with the start page is written to
+# build/screenshots/run.png, and the program is closed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build
+cd "$root"
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 
-work=$(mktemp -d)
-trap 'kill "$service_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-python3 -m localservice --tls --work-dir "$work" --ready-file "$work/ready.json" \
-  --write-deploy "$work/deploy.ini" >"$work/service.log" 2>&1 &
-service_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/ready.json" ] && break
-  sleep 0.1
-done
-[ -s "$work/ready.json" ] || { echo "the local service did not start"; cat "$work/service.log"; exit 1; }
+. "$root/scripts/lib/program-session.sh"
+start_service
 echo "Local document service: $(cat "$work/ready.json")"
 
-export WIN32_STANDIN_ROOT="$work/standin"
-export FOLIOKA_DEPLOY_INI="$work/deploy.ini"
+if [ -n "${DISPLAY:-}" ]; then
+  start_program
+  echo "Folioka办公(Kedo) runs on $DISPLAY; close its window to end."
+  wait "$program_pid" || true
+  program_pid=
+  exit 0
+fi
 
-echo "Stand-in registry (HKLM language value):"
-build/bin/reg query 'HKLM\SYSTEM\CurrentControlSet\Control\Nls\Language' /v Default
-
-echo "Service demonstration:"
-build/bin/service_demo
+start_private_display
+start_program
+drive="$build/bin/window_driver"
+"$drive" wait-shown 90
+wait_start_page
+sleep 1  # let the page's view present itself
+mkdir -p "$build/screenshots"
+"$drive" capture main "$build/screenshots/run.png"
+"$drive" close
+wait "$program_pid" || true
+program_pid=
+echo "No display: the program ran on a private one; its window: build/screenshots/run.png"

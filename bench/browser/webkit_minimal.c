@@ -1,7 +1,9 @@
 /* The smallest WebKitGTK program that shows a page: one window, one web
  * view, the URL from the command line. Prints "loadend" once the page has
- * finished loading, then exits. The browser start-up benchmark compares the
- * program's own browser with it. */
+ * finished loading, then exits (with WEBKIT_MINIMAL_STAY set it stays until
+ * it is ended, so its memory can be read). The browser start-up benchmarks
+ * compare the program's own browser and the main program with it. */
+#include <stdlib.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit2/webkit2.h>
@@ -12,7 +14,7 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
     if (event != WEBKIT_LOAD_FINISHED) return;
     printf("loadend\n");
     fflush(stdout);
-    gtk_main_quit();
+    if (!getenv("WEBKIT_MINIMAL_STAY")) gtk_main_quit();
 }
 
 int main(int argc, char** argv) {

@@ -7,6 +7,8 @@
 #include <cwctype>
 #include <memory>
 
+#include "debug_log.h"
+
 namespace {
 
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
@@ -81,7 +83,11 @@ void OpenUrlFromJson(const wchar_t* argument) {
     std::wstring text = argument;
     if (text.size() <= 2) return;
     std::wstring url = UrlMember(text);
-    if (!IsWebAddress(url)) return;
+    if (!IsWebAddress(url)) {
+        // The refused value is not logged: it came from a page.
+        DebugLogW(L"openUrl: 不是 http/https 地址，未打开\r\n");
+        return;
+    }
     ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

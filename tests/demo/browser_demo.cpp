@@ -9,9 +9,6 @@
 // With --screenshot the demo clicks two of the page's buttons by script once
 // the page has loaded, waits until the page shows both replies, writes the
 // screen region of its window to FILE.png and exits. Needs a display.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <cairo.h>
 #include <duilib/UIlib.h>
 #include <windows.h>
 
@@ -22,6 +19,7 @@
 #include <string>
 
 #include "cef_browser_ui.h"
+#include "screen_grab.h"
 #include "include/cef_parser.h"
 
 using namespace DuiLib;
@@ -84,46 +82,6 @@ CefRefPtr<CefValue> AnswerPage(CefRefPtr<CefListValue> args) {
         return JsonReply(buffer);
     }
     return JsonReply(L"unknown function");
-}
-
-// Writes the screen region of a window, as the X server shows it with the
-// browser's view inside, to a PNG file.
-bool GrabWindowRegion(HWND hwnd, const std::string& pngPath) {
-    RECT rc;
-    if (!GetWindowRect(hwnd, &rc)) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    const int screen = DefaultScreen(display);
-    const int left = std::max<int>(0, rc.left), top = std::max<int>(0, rc.top);
-    const int width = std::min<int>(rc.right, DisplayWidth(display, screen)) - left;
-    const int height = std::min<int>(rc.bottom, DisplayHeight(display, screen)) - top;
-    bool written = false;
-    if (width > 0 && height > 0) {
-        XImage* image = XGetImage(display, RootWindow(display, screen), left, top, width, height,
-                                  AllPlanes, ZPixmap);
-        if (image) {
-            cairo_surface_t* surface =
-                cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-            unsigned char* data = cairo_image_surface_get_data(surface);
-            const int stride = cairo_image_surface_get_stride(surface);
-            for (int y = 0; y < height; ++y) {
-                auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-                for (int x = 0; x < width; ++x) {
-                    const unsigned long pixel = XGetPixel(image, x, y);
-                    const uint32_t r = (pixel & image->red_mask) * 255 / image->red_mask;
-                    const uint32_t g = (pixel & image->green_mask) * 255 / image->green_mask;
-                    const uint32_t b = (pixel & image->blue_mask) * 255 / image->blue_mask;
-                    row[x] = (r << 16) | (g << 8) | b;
-                }
-            }
-            cairo_surface_mark_dirty(surface);
-            written = cairo_surface_write_to_png(surface, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
-            cairo_surface_destroy(surface);
-            XDestroyImage(image);
-        }
-    }
-    XCloseDisplay(display);
-    return written;
 }
 
 class DemoWindow : public WindowImplBase,

@@ -1,0 +1,6 @@
+#include "contact_us.h"
+
+CContactUs* CContactUs::GetInstance() {
+    static CContactUs card;
+    return &card;
+}

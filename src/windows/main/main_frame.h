@@ -1,0 +1,211 @@
+// The main program's one top-level window: the catalogue pages in the
+// browser control "MainBrowser", the title bar, and the hub that receives the
+// request engine's and the downloader's reports and the pages' calls.
+//
+// Threads: the kit's callbacks and every window operation run on the window's
+// own (UI) thread. The browser slots and the page functions run on the
+// browser runtime's thread, the start and watchdog threads and the engine's
+// and downloader's reports on threads of their own: they read and write only
+// the atomics and the lock-guarded texts below and reach the window by
+// posting messages (frame_message.h).
+#pragma once
+
+#include <duilib/UIlib.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "browser/browser_slots.h"
+#include "cef_browser_ui.h"
+#include "downloader.h"
+#include "korvix_lock.h"
+#include "network_protocol.h"
+#include "user_manage.h"
+
+class CDownProgress;
+
+// The VIP badge over the head picture: the member mark for any non-zero
+// flag, the plain mark for 0.
+LPCTSTR GetVipImageAttr(int vip);
+
+// What the page asked to download (the download flow keeps it by file id).
+struct DownFileInfo {
+    int fileId = 0;
+    std::wstring fileName;
+    std::string expensesType;
+};
+
+class CqvrsWorkFrame : public DuiLib::WindowImplBase,
+                       public ISetHandleSolt,
+                       public DuiLib::ILifeSpanHandleSlot,
+                       public DuiLib::ILoadHandleSlot,
+                       public QVRS::INetworkProtocolObserver,
+                       public QVRS::IDownloaderObserver {
+public:
+    // Bounds of the waits that must not hang the program.
+    static constexpr DWORD kFirstLoadWaitMs = 20000;
+    static constexpr DWORD kThreadJoinMs = 5000;
+    static constexpr ULONGLONG kSplashRewindMs = 3000;
+
+    static CqvrsWorkFrame* GetInstance();
+    // Creates, centres and focuses the window and runs its modal loop, the
+    // program's message loop.
+    UINT CreateAndShowModal();
+
+    // Kit overrides.
+    LPCTSTR GetWindowClassName() const override { return L"QvrsWorkFrameWndClassKD"; }
+    void OnFinalMessage(HWND hWnd) override;
+    void InitWindow() override;
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+
+    // Browser slots.
+    DuiLib::ILoadHandleSlot* GetLoadHandleSlot(std::wstring control_name) override;
+    DuiLib::ILifeSpanHandleSlot* GetLifeSpanHandleSlot(std::wstring control_name) override;
+    void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
+    void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
+    void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                   int httpStatusCode) override;
+    void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                     CefLoadHandler::ErrorCode errorCode, const CefString& errorText,
+                     const CefString& failedUrl) override;
+
+    // Request engine reports.
+    void OnUserCreated(std::shared_ptr<QVRS::IUser> user) override;
+    void OnRequestStart(int request) override;
+    void OnRequestResult(int request, int result) override;
+
+    // Page functions ("CallFunction" and "CallRequest", "RegisterRequest").
+    CefRefPtr<CefValue> OnCallFunction(CefRefPtr<CefListValue> args);
+    CefRefPtr<CefValue> OnRegisterRequest(CefRefPtr<CefListValue> args);
+
+    // The exit question; answered yes, the window closes. True for yes.
+    bool ConfirmExit();
+
+    // Shared state (progress windows by file id, the shown document id).
+    void AddProgressWnd(int fileId, CDownProgress* window);
+    void RemoveProgressWnd(int fileId);
+    CDownProgress* FindProgressWnd(int fileId);
+    int ShownProgressId() const { return m_shownProgressId.load(); }
+    // From a download worker: the progress window of that file id hears of
+    // the report on the window's thread, when it is still open then.
+    void PostDownloadProgress(int fileId, int percent, const std::wstring& path);
+    void SetVipHead(int vip);
+
+    CUserManage* UserManage() const { return m_pUserManage.get(); }
+    QVRS::INetworkProtocol* Network() const { return m_pNetwork.get(); }
+    CCefBrowserUI* MainBrowser() const { return m_pBrowser; }
+    // The page folder of "getDownloadDir" / "openDownloadDir".
+    std::wstring PageFolder();
+
+protected:
+    DuiLib::CDuiString GetSkinFolder() override { return L""; }
+    DuiLib::CDuiString GetSkinFile() override { return L"Main.xml"; }
+    DuiLib::UILIB_RESOURCETYPE GetResourceType() const override {
+        return static_cast<DuiLib::UILIB_RESOURCETYPE>(-1);
+    }
+    DuiLib::CDuiString GetZIPFileName() const override { return L"skin.zip"; }
+
+private:
+    CqvrsWorkFrame();
+    ~CqvrsWorkFrame() override;
+
+    // Start and watchdog threads.
+    static DWORD WINAPI LoadWatchThread(LPVOID parameter);
+    static DWORD WINAPI BrowserWatchdogThread(LPVOID parameter);
+    void RunLoadWatch();
+    void RunBrowserWatchdog();
+    // Quit flag, events, bounded joins; no thread is terminated.
+    void StopThreads();
+
+    // Handlers of the window's own thread.
+    void OnBrowserCreated();
+    void OnPageLoadEnded(const std::wstring& url, bool firstLoad);
+    void OnStartLoadFailed();
+    void OnStartPageLoaded();
+    void OnSplashRewindTick();
+    void FinishSplash();
+    // Shows the window with the browser's view in place.
+    void ShowMainWindow();
+    void RepaintBrowserView();
+    void OnRecreateBrowser();
+    void OnCloseWindow();
+    void OnCopyData(const COPYDATASTRUCT* data);
+    // Asks under the cover; true for yes.
+    bool AskExitQuestion();
+    void OnMouseMoveOverMenu();
+    void OnNetworkError();
+    void OnUserStateChanged(LPARAM signedOut);
+    void OnDownloadStarted(int taskId);
+    void OnMainWindowMoved(WPARAM wParam, LPARAM lParam);
+    void FocusMainBrowser();
+    // Width of a text in the window's font 0.
+    int TextWidth(const std::wstring& text);
+    // A progress report posted by a download worker: handed to the window
+    // of that file id while it is open.
+    void DeliverDownloadProgress(int fileId, LPARAM report);
+    void ShowContactCard(bool show, const DuiLib::TNotifyUI& msg);
+    void RegisterPageFunctions();
+    void SelectTab(int index);
+    void PlaceBrowserBelowTitle();
+    void LoadHome();
+    void PostLoadAddress(const std::wstring& url);
+
+    // Page function pieces.
+    void OnLoadCompleteNotice();
+    CefRefPtr<CefValue> GetDownloadDirReply();
+    void OpenPageFolder();
+
+    // Addresses shared between the browser's thread and the window's thread.
+    std::wstring HomeAddress();
+
+    std::unique_ptr<CUserManage> m_pUserManage;
+    std::unique_ptr<QVRS::CNetworkProtocol> m_pNetwork;
+
+    DuiLib::CTabLayoutUI* m_pTab = nullptr;
+    CCefBrowserUI* m_pBrowser = nullptr;
+    DuiLib::CControlUI* m_pBrowserPan = nullptr;
+    DuiLib::CButtonUI* m_pUserName = nullptr;
+    DuiLib::CButtonUI* m_pHead = nullptr;
+    DuiLib::CButtonUI* m_pPersonal = nullptr;
+    DuiLib::CButtonUI* m_pMenuBtn = nullptr;
+    DuiLib::CButtonUI* m_pMember = nullptr;
+
+    std::atomic<DWORD> m_lastDownloadCall{0};
+    Korvix::CLock m_taskLock;
+    std::map<int, DownFileInfo> m_tasks;  // guarded by m_taskLock
+
+    // Load failed, page loaded, quit (auto-reset).
+    HANDLE m_hStartEvents[3] = {nullptr, nullptr, nullptr};
+    HANDLE m_hWatchdogStop = nullptr;
+    HANDLE m_hLoadWatchThread = nullptr;
+    HANDLE m_hWatchdogThread = nullptr;
+
+    std::mutex m_addressLock;
+    std::wstring m_homeAddress;      // guarded by m_addressLock
+    std::wstring m_reloadAddress;    // guarded by m_addressLock
+    std::wstring m_lastListAddress;  // guarded by m_addressLock
+    std::wstring m_pageFolder;       // guarded by m_addressLock
+    int m_reloadNoticeCount = 0;     // guarded by m_addressLock
+
+    std::atomic<int> m_firstLoad{1};
+    std::atomic<int> m_quit{0};
+    std::atomic<int> m_pageLoaded{0};
+    std::atomic<int> m_manualUpdate{0};
+    std::atomic<int> m_shownProgressId{-1};
+    bool m_exitQuestionOpen = false;  // UI thread only
+
+    // Progress windows by file id, under the spin word.
+    volatile LONG m_progressSpin = 0;
+    std::map<int, CDownProgress*> m_progressWnds;
+
+    // The splash's last pass: what follows once it shows its first frame.
+    bool m_splashAfterLoad = false;
+    ULONGLONG m_splashRewindStart = 0;
+};

@@ -1,0 +1,183 @@
+#include "main_program_fixture.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace mainprogram {
+
+namespace {
+
+// Query value of a recorded request, decoded.
+std::string QueryValue(const std::string& query, const std::string& key) {
+    std::istringstream in(query);
+    std::string pair;
+    while (std::getline(in, pair, '&')) {
+        const size_t eq = pair.find('=');
+        if (pair.substr(0, eq) != key) continue;
+        std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1), out;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '%' && i + 2 < raw.size()) {
+                out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += raw[i] == '+' ? ' ' : raw[i];
+            }
+        }
+        return out;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+void MainProgramTest::SetUp() {
+    StandinTest::SetUp();
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "the main program needs a display";
+    deployFile_ = Scratch() + "/deploy.ini";
+    ASSERT_TRUE(service_.Start({"--write-deploy", deployFile_})) << service_.Error();
+    programFolder_ = Scratch() + "/program";
+    std::filesystem::create_directories(programFolder_);
+    for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so"}) {
+        // A sanitized browser sub-process cannot run in the engine's web
+        // process: without it pages load without the bridge.
+        if (!HasPageBridge() && std::string(file) == "libKDQvrsWorkCef.so") continue;
+        const std::string source = std::string(TEST_HELPER_DIR) + "/" + file;
+        if (std::filesystem::exists(source))
+            std::filesystem::copy_file(source, programFolder_ + "/" + file);
+    }
+}
+
+void MainProgramTest::TearDown() {
+    for (pid_t pid : started_) {
+        if (::kill(pid, 0) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    service_.Stop();
+    StandinTest::TearDown();
+}
+
+void MainProgramTest::SetCatalogueHost(const std::string& host) {
+    std::ifstream in(deployFile_);
+    std::ostringstream out;
+    std::string line;
+    while (std::getline(in, line))
+        out << (line.rfind("CatalogueHost=", 0) == 0 ? "CatalogueHost=" + host : line) << "\n";
+    in.close();
+    testsupport::WriteFileBytes(deployFile_, out.str());
+}
+
+pid_t MainProgramTest::StartProgram(const std::string& programName) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("WIN32_STANDIN_ROOT=", 0) == 0 ||
+            entry.rfind("FOLIOKA_DEPLOY_INI=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("WIN32_STANDIN_ROOT=" + Root());
+    env.push_back("FOLIOKA_DEPLOY_INI=" + deployFile_);
+    env.push_back("WIN32_SHELL_RECORD=" + ShellRecordFile());
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string path = programFolder_ + "/" + programName;
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    started_.push_back(pid);
+    return pid;
+}
+
+int MainProgramTest::WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+bool MainProgramTest::WaitUntil(const std::function<bool()>& condition,
+                                std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool MainProgramTest::MainWindowShown() const {
+    HWND main = MainWindow();
+    if (!main || !::IsWindowVisible(main)) return false;
+    HWND splash = ::FindWindowW(L"CStartUp", nullptr);
+    return !splash || !::IsWindowVisible(splash);
+}
+
+void MainProgramTest::Click(HWND window, int x, int y) {
+    const LPARAM at = MAKELPARAM(x, y);
+    ::PostMessageW(window, WM_MOUSEMOVE, 0, at);
+    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
+std::vector<std::pair<std::string, std::string>> MainProgramTest::BridgeReports() {
+    std::vector<std::pair<std::string, std::string>> reports;
+    const Json::Value requests = service_.Requests("/bridge/report");
+    for (const Json::Value& request : requests) {
+        const std::string query = request["query"].asString();
+        reports.emplace_back(QueryValue(query, "fn"), QueryValue(query, "reply"));
+    }
+    return reports;
+}
+
+bool MainProgramTest::HasBridgeReport(const std::string& function, const std::string& reply) {
+    for (const auto& [fn, answer] : BridgeReports())
+        if (fn == function && answer == reply) return true;
+    return false;
+}
+
+bool MainProgramTest::ServeStartPage(const std::string& html) {
+    Json::Value script;
+    script["path"] = kStartPath;
+    script["count"] = -1;
+    script["body"] = html;
+    script["content_type"] = "text/html; charset=utf-8";
+    return service_.Script(script);
+}
+
+bool MainProgramTest::HasPageBridge() {
+#ifdef MAINPROGRAM_TEST_NO_RENDERER
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool MainProgramTest::StartPageLoaded() {
+    if (HasPageBridge()) return HasBridgeReport("loadCompleteNotice", "undefined");
+    return PageRequests(kStartPath) >= 1;
+}
+
+int MainProgramTest::PageRequests(const std::string& path) {
+    return static_cast<int>(service_.Requests(path).size());
+}
+
+}  // namespace mainprogram

@@ -1,0 +1,76 @@
+// Runs the main program as the person would: its own program folder (a copy
+// of the program and its browser sub-process), a fresh stand-in root, the
+// local document service as its deployment, and the test's display. The test
+// watches it from outside: its published windows, the service's request
+// record (the catalogue pages report the page bridge's answers there) and
+// its exit code.
+#pragma once
+
+#include <sys/types.h>
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "local_service.h"
+#include "standin_fixture.h"
+
+namespace mainprogram {
+
+constexpr wchar_t kMainClass[] = L"QvrsWorkFrameWndClassKD";
+constexpr wchar_t kMainTitle[] = L"Folioka办公(Kedo)";
+constexpr char kStartPath[] = "/exelist/1-0-0-0-0-0.html";
+// Safety net for every wait: the state is waited for, never a fixed time.
+constexpr auto kWaitBound = std::chrono::seconds(60);
+
+class MainProgramTest : public testsupport::StandinTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program (or another build of it from the build folder);
+    // returns its process id.
+    pid_t StartProgram(const std::string& programName = "QvrsWork");
+    // Waits for the process to end; its exit code, or -1 when it did not end
+    // within the bound (it is then killed) or died of a signal.
+    int WaitForExit(pid_t pid, std::chrono::milliseconds bound = kWaitBound);
+
+    // Polls until the condition holds or the bound passes.
+    static bool WaitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds bound = kWaitBound);
+    HWND MainWindow() const { return ::FindWindowW(kMainClass, kMainTitle); }
+    // The main window visible with the splash gone.
+    bool MainWindowShown() const;
+    // Left click at client coordinates of a window of the program.
+    static void Click(HWND window, int x, int y);
+
+    // The page-bridge answers the catalogue pages reported, in order, as
+    // (function, reply) pairs.
+    std::vector<std::pair<std::string, std::string>> BridgeReports();
+    bool HasBridgeReport(const std::string& function, const std::string& reply);
+    // The start page loaded: it announced its load through the page bridge
+    // (or, without the bridge, was served).
+    bool StartPageLoaded();
+    static bool HasPageBridge();
+    // GET requests of a catalogue path the service received.
+    int PageRequests(const std::string& path);
+
+    testsupport::LocalService& Service() { return service_; }
+    // Replaces the catalogue address of the program's deployment.
+    void SetCatalogueHost(const std::string& host);
+    const std::string& ProgramFolder() const { return programFolder_; }
+    // Where the program's shell opens are recorded (nothing is opened).
+    std::string ShellRecordFile() const { return Scratch() + "/shell-record.txt"; }
+    // Serves this page in place of the catalogue start page.
+    bool ServeStartPage(const std::string& html);
+
+private:
+    testsupport::LocalService service_;
+    std::string deployFile_;
+    std::string programFolder_;
+    std::vector<pid_t> started_;
+};
+
+}  // namespace mainprogram

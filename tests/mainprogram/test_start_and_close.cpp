@@ -1,0 +1,143 @@
+// Start-up and shutdown of the main program, run as a separate process
+// against the local document service.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "main_program_fixture.h"
+
+namespace mainprogram {
+namespace {
+
+// The "refresh" button of the load-error page, in the main window's client
+// area (centre of the window, below the picture and the text).
+constexpr int kRefreshX = 522;
+constexpr int kRefreshY = 459;
+
+class StartTest : public MainProgramTest {};
+
+TEST_F(StartTest, ShowsTheCatalogueStartPageAndEndsWithZeroOnClose) {
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return StartPageLoaded(); }));
+    EXPECT_GE(PageRequests(kStartPath), 1);
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+    RECT rc{};
+    ASSERT_TRUE(::GetWindowRect(MainWindow(), &rc));
+    EXPECT_EQ(rc.right - rc.left, 1045);
+    EXPECT_EQ(rc.bottom - rc.top, 726);
+
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
+}
+
+TEST_F(StartTest, SecondStartShowsTheRunningWindowAndEndsWithZero) {
+    const pid_t first = StartProgram();
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+    ::ShowWindow(MainWindow(), SW_MINIMIZE);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsIconic(MainWindow()) != FALSE; }));
+
+    const pid_t second = StartProgram();
+    EXPECT_EQ(WaitForExit(second), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsIconic(MainWindow()) && MainWindowShown(); }));
+
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(first), 0);
+}
+
+TEST_F(StartTest, WithoutSkinResourceEndsWithZeroBeforeAnyWindow) {
+    std::atomic<bool> running{true}, windowSeen{false};
+    std::thread watcher([&] {
+        while (running) {
+            if (::FindWindowW(L"CStartUp", nullptr) || MainWindow()) windowSeen = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const pid_t pid = StartProgram("QvrsWorkNoSkin");
+    const int code = WaitForExit(pid);
+    running = false;
+    watcher.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(windowSeen);
+}
+
+TEST_F(StartTest, FailedFirstLoadShowsErrorPageAndRefreshLoadsHome) {
+    // The start page's connection is dropped until the script is removed.
+    Json::Value drop;
+    drop["path"] = kStartPath;
+    drop["drop"] = true;
+    drop["count"] = -1;
+    ASSERT_TRUE(Service().Script(drop));
+    const pid_t pid = StartProgram();
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+    EXPECT_FALSE(HasBridgeReport("loadCompleteNotice", "undefined"));
+
+    ASSERT_FALSE(Service().Control("POST", "/reset").isNull());
+    Click(MainWindow(), kRefreshX, kRefreshY);
+    EXPECT_TRUE(WaitUntil([&] { return StartPageLoaded(); }));
+
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
+}
+
+TEST_F(StartTest, CloseWhileOtherThreadsSendMessagesEndsWithoutHang) {
+    const pid_t pid = StartProgram();
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+    HWND main = MainWindow();
+    std::atomic<bool> sending{true};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        const wchar_t text[] = L"{\"msgInfo\":\"\"}";
+        COPYDATASTRUCT data{0, sizeof text, const_cast<wchar_t*>(text)};
+        while (sending) {
+            DWORD_PTR result = 0;
+            ::SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                  SMTO_NORMAL, 2000, &result);
+            ::PostMessageW(main, WM_MOUSEMOVE, 0, 0);
+            ++sent;
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return sent >= 5; }));
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    const int code = WaitForExit(pid);
+    sending = false;
+    sender.join();
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace mainprogram
+
+namespace mainprogram {
+namespace {
+
+// WM_COPYDATA from another program: a whole JSON text with a message shows
+// it; a block whose size cuts the text before its end is read only within
+// that size (nothing shown, the program goes on).
+TEST_F(StartTest, CopyDataIsReadOnlyWithinItsSize) {
+    const pid_t pid = StartProgram();
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+    HWND main = MainWindow();
+    const wchar_t text[] = L"{\"msgInfo\":\"文件已损坏\"}";
+    COPYDATASTRUCT cut{0, 5 * sizeof(wchar_t), const_cast<wchar_t*>(text)};
+    DWORD_PTR result = 0;
+    ASSERT_NE(::SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cut),
+                                    SMTO_NORMAL, 10000, &result),
+              0);
+    EXPECT_EQ(::FindWindowW(L"MsgWnd", nullptr), nullptr);
+
+    COPYDATASTRUCT whole{0, sizeof text, const_cast<wchar_t*>(text)};
+    ASSERT_NE(::SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&whole),
+                                    SMTO_NORMAL, 10000, &result),
+              0);
+    EXPECT_TRUE(WaitUntil([] {
+        HWND notice = ::FindWindowW(L"MsgWnd", nullptr);
+        return notice && ::IsWindowVisible(notice);
+    }));
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
+}
+
+}  // namespace
+}  // namespace mainprogram
