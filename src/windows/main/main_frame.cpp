@@ -31,7 +31,7 @@ CqvrsWorkFrame::CqvrsWorkFrame()
       m_pNetwork(std::make_unique<QVRS::CNetworkProtocol>(QVRS::CNetworkInterface::Factory())) {
     m_homeAddress = page_address::StartPage();
     m_pNetwork->AddObserver(this);
-    QVRS::CDownloader::GetInstance()->AddObserver(this);
+    m_pNetwork->AddDownloadObserver(this);
     m_pNetwork->Start();
     for (HANDLE& event : m_hStartEvents) event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
@@ -40,7 +40,7 @@ CqvrsWorkFrame::~CqvrsWorkFrame() {
     if (StatisticsClient* statistics = AppGlobals().GetStatistics()) statistics->Shutdown();
     StopThreads();
     m_pNetwork->RemoveObserver(this);
-    QVRS::CDownloader::GetInstance()->RemoveObserver(this);
+    m_pNetwork->RemoveDownloadObserver(this);
     m_pNetwork.reset();
     m_pUserManage.reset();
     for (HANDLE& event : m_hStartEvents) {

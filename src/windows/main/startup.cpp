@@ -63,10 +63,9 @@ int CopyModuleDir(wchar_t (&buffer)[MAX_PATH]) {
 }
 
 void PrepareCacheFolder() {
-    CAppGlobals& globals = AppGlobals();
-    std::wstring folder;
-    globals.GetCachePath(folder);
-    if (folder.empty()) globals.SetCachePath(folder);
+    // A settings read that failed keeps the default folder for this run
+    // without writing it back over the stored one.
+    const std::wstring folder = AppGlobals().InitCachePath();
     if (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
         CreateDirectoryTree(folder);
 }
@@ -104,6 +103,9 @@ DWORD WINAPI SplashShowThread(LPVOID) {
 }
 
 int RunMainProgram(HINSTANCE instance) {
+    // Without valid deployment keys nothing may be stored: stop with a message
+    // naming the file and the field.
+    RequireDeploySettings();
     if (!CheckSingleInstance()) return 0;
     if (FAILED(::CoInitialize(nullptr))) return 0;
     ::SetUnhandledExceptionFilter(CrashDumpFilter);
