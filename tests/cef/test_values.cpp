@@ -159,6 +159,9 @@ TEST(CefMessageCodecTest, KeepsEveryArgumentType) {
     args->SetDictionary(5, dict);
     const unsigned char bytes[] = {0, 1, 255};
     args->SetBinary(6, CefBinaryValue::Create(bytes, sizeof bytes));
+    // Texts with U+0000 inside arrive whole: strings and dictionary keys.
+    args->SetString(7, std::u16string(u"a\0b", 3));
+    dict->SetString(std::u16string(u"k\0ey", 4), std::u16string(u"\0", 1));
 
     GVariant* encoded = g_variant_ref_sink(cefimpl::EncodeMessage(message, 42));
     int id = 0;
@@ -169,6 +172,7 @@ TEST(CefMessageCodecTest, KeepsEveryArgumentType) {
     EXPECT_EQ(decoded->GetName(), message->GetName());
     EXPECT_TRUE(decoded->GetArgumentList()->IsEqual(args));
     EXPECT_EQ(decoded->GetArgumentList()->GetType(3), VTYPE_DOUBLE);
+    EXPECT_EQ(decoded->GetArgumentList()->GetString(7).ToString16(), std::u16string(u"a\0b", 3));
 
     GVariant* foreign = g_variant_ref_sink(g_variant_new("(s)", "x"));
     EXPECT_FALSE(cefimpl::DecodeMessage(foreign, &id));

@@ -1,6 +1,7 @@
 // Process messages as GVariants for the engine's user messages, with every
-// argument's type kept: "(siv)" = name, browser identifier, arguments; each
-// value a tagged "(yv)".
+// argument's type kept: "(ayiv)" = name, browser identifier, arguments; each
+// value a tagged "(yv)". Texts (the name, strings, dictionary keys) are
+// UTF-8 byte arrays with their length, so they may hold U+0000.
 #pragma once
 
 #include <glib.h>
