@@ -5,6 +5,8 @@
 namespace cefimpl {
 namespace {
 
+constexpr char kMessageType[] = "(ayv)";
+
 enum Tag : guchar {
     kNull = 0,
     kBool,
@@ -158,17 +160,17 @@ CefRefPtr<CefDictionaryValue> DecodeDictionary(GVariant* dict) {
 
 }  // namespace
 
-GVariant* EncodeMessage(CefRefPtr<CefProcessMessage> message, int browserId) {
-    return g_variant_new("(@ayiv)", TextBytes(message->GetName()), browserId,
+GVariant* EncodeMessage(CefRefPtr<CefProcessMessage> message) {
+    return g_variant_new("(@ayv)", TextBytes(message->GetName()),
                          EncodeList(message->GetArgumentList()));
 }
 
-CefRefPtr<CefProcessMessage> DecodeMessage(GVariant* parameters, int* browserId) {
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ayiv)"))) return nullptr;
+CefRefPtr<CefProcessMessage> DecodeMessage(GVariant* parameters) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kMessageType)))
+        return nullptr;
     GVariant* name = nullptr;
-    gint32 id = 0;
     GVariant* args = nullptr;
-    g_variant_get(parameters, "(@ayiv)", &name, &id, &args);
+    g_variant_get(parameters, "(@ayv)", &name, &args);
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(TextOf(name));
     g_variant_unref(name);
     if (g_variant_is_of_type(args, G_VARIANT_TYPE("av"))) {
@@ -177,7 +179,27 @@ CefRefPtr<CefProcessMessage> DecodeMessage(GVariant* parameters, int* browserId)
         for (size_t i = 0; i < decoded->GetSize(); ++i) target->SetValue(i, decoded->GetValue(i));
     }
     g_variant_unref(args);
-    if (browserId) *browserId = id;
+    return message;
+}
+
+std::string EncodeMessageBytes(CefRefPtr<CefProcessMessage> message) {
+    GVariant* encoded = g_variant_ref_sink(EncodeMessage(message));
+    std::string bytes(static_cast<const char*>(g_variant_get_data(encoded)),
+                      g_variant_get_size(encoded));
+    g_variant_unref(encoded);
+    return bytes;
+}
+
+CefRefPtr<CefProcessMessage> DecodeMessageBytes(const void* data, size_t size) {
+    // Untrusted bytes: only the form a sender makes is taken (a variant
+    // would read anything else as default values).
+    GBytes* bytes = g_bytes_new(data, size);
+    GVariant* parameters =
+        g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(kMessageType), bytes, FALSE));
+    g_bytes_unref(bytes);
+    CefRefPtr<CefProcessMessage> message =
+        g_variant_is_normal_form(parameters) ? DecodeMessage(parameters) : nullptr;
+    g_variant_unref(parameters);
     return message;
 }
 
