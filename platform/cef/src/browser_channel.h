@@ -11,6 +11,7 @@
 
 #include <glib.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -42,8 +43,12 @@ private:
     static gboolean OnReadable(gint fd, GIOCondition condition, gpointer data);
 
     int fd_ = -1;
-    guint source_ = 0;
+    GSource* source_ = nullptr;
     MessageFrameReader reader_;
+    // Whole messages not yet delivered, oldest first. A delivery that runs a
+    // nested main loop may read and deliver further messages; they go
+    // through this queue, so the order stays.
+    std::deque<CefRefPtr<CefProcessMessage>> pending_;
     Deliver deliver_;
     // Cleared by Close: a delivery that closed the channel ends the read.
     std::shared_ptr<bool> open_;
