@@ -214,33 +214,28 @@ std::string ResolveCase(const std::string& path, size_t fixedLength) {
     const std::string name = hasFolder ? path.substr(slash + 1) : path;
     const bool lastIsName = !name.empty() && name != "." && name != ".." &&
                             (!hasFolder || slash + 1 >= fixedLength) && path.size() > fixedLength;
-    if (lastIsName && HasFolderListing(folder)) {
+    // The folder's answer for the name, unless the folder cannot be listed.
+    const auto fromFolder = [&](std::string* answer) {
         std::string actual;
         switch (FindNameInFolder(folder, name, &actual)) {
             case FolderLookup::kExact:
             case FolderLookup::kMissing:
-                return path;
+                *answer = path;
+                return true;
             case FolderLookup::kOtherCase:
-                return hasFolder ? WithName(folder, actual) : actual;
+                *answer = hasFolder ? WithName(folder, actual) : actual;
+                return true;
             case FolderLookup::kNoFolder:
                 break;
         }
-    }
+        return false;
+    };
+    std::string answer;
+    if (lastIsName && HasFolderListing(folder) && fromFolder(&answer)) return answer;
     if (Exists(path)) return path;
-    if (lastIsName) {
-        // Only when the folder itself is missing as written is every
-        // component looked at.
-        std::string actual;
-        switch (FindNameInFolder(folder, name, &actual)) {
-            case FolderLookup::kExact:
-            case FolderLookup::kMissing:
-                return path;
-            case FolderLookup::kOtherCase:
-                return hasFolder ? WithName(folder, actual) : actual;
-            case FolderLookup::kNoFolder:
-                break;
-        }
-    }
+    // Only when the name's folder is missing as written is every component
+    // looked at.
+    if (lastIsName && fromFolder(&answer)) return answer;
     std::string resolved = path.substr(0, fixedLength);
     size_t pos = fixedLength;
     while (pos < path.size()) {
