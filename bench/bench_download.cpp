@@ -1,17 +1,24 @@
-// Download throughput over loopback: one and five parallel downloads from the
-// local document service through the downloader, against the curl
-// command-line tool fetching the same files in the same run. Reports both
-// rates, their ratio (ours / curl) and the peak resident memory of this
+// Download throughput over loopback: one and five parallel downloads of
+// 256 MiB files through the downloader, against the curl command-line tool
+// fetching the same files in the same run. Both sides make the same promise:
+// the downloader flushes each file to disk before it moves it into place (a
+// download reported done survives a crash), so the reference is curl
+// followed by a flush of the file it wrote. The files come from a small
+// sendfile server of the benchmark's own (sendfile_server.h), which is not
+// what limits either side. Reports both rates, their ratio (curl's time /
+// ours: above 1 means faster than curl) and the peak resident memory of this
 // process.
 //
-// Needs the service library and the local service fixture linked into the
-// benchmark program; without them this file builds to nothing.
-#if __has_include("downloader.h") && __has_include("local_service.h")
+// Needs the service library linked into the benchmark program; without it
+// this file builds to nothing.
+#if __has_include("downloader.h") && __has_include("standin_fixture.h")
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <chrono>
@@ -19,40 +26,57 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "downloader.h"
-#include "local_service.h"
+#include "sendfile_server.h"
+#include "standin_fixture.h"
+#include "win32/standin.h"
+#include "win32/text.h"
 
 namespace {
 
-constexpr size_t kFileBytes = 32 * 1048576;
+constexpr size_t kFileBytes = size_t(256) * 1048576;
 constexpr int kMaxParallel = QVRS::CDownloader::kWorkerCount;
 
-// One local service, stand-in root and set of served files for the run.
+// One stand-in root, file server and set of served files for the run.
 struct Bench {
-    testsupport::LocalService service;
+    benchsupport::SendfileServer server;
     std::string folder;  // POSIX folder the downloads go to
     std::vector<std::string> urls;
     bool ready = false;
+    std::string error;
 
     Bench() {
         std::string root = testsupport::MakeTempFolder("bench-download");
         win32::UseStandinRoot(root);
         folder = root + "/downloads";
+        const std::string served = root + "/served";
         CreateDirectoryW(win32::ToWindowsPath(folder).c_str(), nullptr);
-        if (!service.Start()) return;
+        CreateDirectoryW(win32::ToWindowsPath(served).c_str(), nullptr);
         for (int i = 0; i < kMaxParallel; ++i) {
-            Json::Value file;
-            file["name"] = "bench" + std::to_string(i) + ".bin";
-            file["size"] = Json::UInt64(kFileBytes);
-            if (!service.Control("POST", "/files", file).isObject()) return;
-            urls.push_back(service.Base("catalogue") + "/files/" + file["name"].asString());
+            const std::string name = "bench" + std::to_string(i) + ".bin";
+            // Sparse: the server reads it from memory, never from the disk.
+            const int fd =
+                ::open((served + "/" + name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+            const bool sized = fd >= 0 && ::ftruncate(fd, off_t(kFileBytes)) == 0;
+            if (fd >= 0) ::close(fd);
+            if (!sized) {
+                error = "cannot make the served files";
+                return;
+            }
+            urls.push_back(name);
         }
+        if (!server.Start(served)) {
+            error = "the file server did not start";
+            return;
+        }
+        for (auto& url : urls) url = server.Url(url);
         ready = true;
     }
     ~Bench() {
-        service.Stop();
+        server.Stop();
         testsupport::RemoveTree(win32::StandinRoot());
     }
     std::string Target(const std::string& tag, int i) const {
@@ -107,33 +131,45 @@ double OursOnce(QVRS::CDownloader& downloader, FinishCounter& counter, int n) {
     return done == n ? elapsed.count() : -1;
 }
 
-// Seconds for n parallel "curl" processes fetching the same files.
+// One "curl" process fetching `url` into `out`, then the file flushed to
+// disk; false on failure.
+bool CurlAndFlush(const std::string& url, std::string out) {
+    std::string address = url;
+    std::vector<char*> args{const_cast<char*>("curl"),
+                            const_cast<char*>("-sf"),
+                            const_cast<char*>("-o"),
+                            out.data(),
+                            address.data(),
+                            nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) return false;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return flushed;
+}
+
+// Seconds for n parallel "curl" processes fetching the same files, each file
+// flushed as soon as its curl ends.
 double CurlOnce(int n) {
     Bench& bench = TheBench();
     bench.Clean("tool", n);
     auto start = std::chrono::steady_clock::now();
-    std::vector<pid_t> pids;
+    std::vector<std::thread> runs;
+    std::vector<char> ok(size_t(n), 0);
     for (int i = 0; i < n; ++i) {
-        std::string out = bench.Target("tool", i);
-        std::string url = bench.urls[size_t(i)];
-        std::vector<char*> args{const_cast<char*>("curl"),
-                                const_cast<char*>("-sf"),
-                                const_cast<char*>("-o"),
-                                out.data(),
-                                url.data(),
-                                nullptr};
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) return -1;
-        pids.push_back(pid);
+        runs.emplace_back([&bench, &ok, i] {
+            ok[size_t(i)] = CurlAndFlush(bench.urls[size_t(i)], bench.Target("tool", i));
+        });
     }
-    bool ok = true;
-    for (pid_t pid : pids) {
-        int status = 0;
-        ok = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-             ok;
-    }
+    for (auto& run : runs) run.join();
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return ok ? elapsed.count() : -1;
+    for (char each : ok)
+        if (!each) return -1;
+    return elapsed.count();
 }
 
 // Peak resident memory of this process. (The curl processes' own figure is
@@ -148,7 +184,7 @@ void BM_DownloadVsCurl(benchmark::State& state) {
     const int n = int(state.range(0));
     Bench& bench = TheBench();
     if (!bench.ready) {
-        state.SkipWithError(("local service not available: " + bench.service.Error()).c_str());
+        state.SkipWithError(bench.error.c_str());
         return;
     }
     QVRS::CDownloader downloader;

@@ -1,9 +1,16 @@
-// Download-record database: 10 000 records inserted one statement at a time
-// into a fresh encrypted file, then the signed-in user's list built, against
-// the sqlcipher command-line tool running the same statements (the same
-// texts in the same code page, the same key) on a file of its own in the
-// same run. Reports both times and their ratio (tool / ours: above 1 means
-// faster than the tool).
+// Download-record database against the sqlcipher command-line tool running
+// the same statements (the same texts in the same code page, the same key)
+// on a file of its own in the same run, each part timed on its own:
+//
+// BM_InsertsVsSqlcipherTool: 10 000 records inserted one statement at a time
+// into a fresh encrypted file (ours: open, then InsertRecord for each; the
+// tool: the key, the table and the inserts).
+// BM_ListVsSqlcipherTool: the signed-in user's list built from a file that
+// holds those 10 000 records (ours: the list text; the tool: the key and the
+// list query on its own filled file).
+//
+// Each reports both times and their ratio (tool / ours: above 1 means faster
+// than the tool).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -68,53 +75,72 @@ std::string Literal(const std::wstring& text) {
     return out + "'";
 }
 
-// The tool's script: the key and the store's file format (SQLCipher 2's
-// settings), the table, every insert, the list query.
-std::string WriteToolScript(const std::string& folder) {
-    const std::string path = folder + "/tool.sql";
+std::string CreateStatement() {
+    return "CREATE TABLE IF NOT EXISTS [file_download_record] ([index] INTEGER PRIMARY KEY "
+           "AUTOINCREMENT, [o_file_title] VARCHAR(255), [o_file_size] VARCHAR(255), "
+           "[o_file_status] VARCHAR(4), [o_file_id] VARCHAR(10), [o_file_path] VARCHAR(255), "
+           "[o_down_time] VARCHAR(30), [o_user] VARCHAR(30), [o_uuid] VARCHAR(30));\n";
+}
+
+// A script for the tool: the key and the store's file format (SQLCipher 2's
+// settings), then the table and every insert, or the list query.
+std::string WriteToolScript(const std::string& folder, bool inserts) {
+    const std::string path = folder + (inserts ? "/inserts.sql" : "/list.sql");
     std::ofstream out(path, std::ios::binary);
     out << "PRAGMA key = '" << kPassphrase << "';\n"
         << "PRAGMA cipher_page_size = 1024;\nPRAGMA kdf_iter = 4000;\n"
            "PRAGMA cipher_use_hmac = ON;\nPRAGMA cipher_hmac_algorithm = HMAC_SHA1;\n"
-           "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;\n"
-        << "CREATE TABLE IF NOT EXISTS [file_download_record] ([index] INTEGER PRIMARY KEY "
-           "AUTOINCREMENT, [o_file_title] VARCHAR(255), [o_file_size] VARCHAR(255), "
-           "[o_file_status] VARCHAR(4), [o_file_id] VARCHAR(10), [o_file_path] VARCHAR(255), "
-           "[o_down_time] VARCHAR(30), [o_user] VARCHAR(30), [o_uuid] VARCHAR(30));\n";
-    for (int i = 0; i < kRecords; ++i) {
-        const DownloadRecord r = MakeRecord(i);
-        out << "insert into file_download_record (o_file_title, o_file_size, o_file_status, "
-               "o_file_id, o_file_path,o_down_time,o_user) values("
-            << Literal(r.title) << ',' << Literal(r.size) << ',' << Literal(r.status) << ','
-            << Literal(r.fileId) << ',' << Literal(r.path) << ',' << Literal(r.downloadTime) << ','
-            << Literal(r.user) << ");\n";
+           "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;\n";
+    if (inserts) {
+        out << CreateStatement();
+        for (int i = 0; i < kRecords; ++i) {
+            const DownloadRecord r = MakeRecord(i);
+            out << "insert into file_download_record (o_file_title, o_file_size, o_file_status, "
+                   "o_file_id, o_file_path,o_down_time,o_user) values("
+                << Literal(r.title) << ',' << Literal(r.size) << ',' << Literal(r.status) << ','
+                << Literal(r.fileId) << ',' << Literal(r.path) << ',' << Literal(r.downloadTime)
+                << ',' << Literal(r.user) << ");\n";
+        }
+    } else {
+        out << "select * from file_download_record where o_user='" << kUser
+            << "' order by [index] desc;\n";
     }
-    out << "select * from file_download_record where o_user='" << kUser
-        << "' order by [index] desc;\n";
     return out ? path : std::string();
 }
 
-// Seconds for our store: open, every insert, the list text.
-double OursOnce(const Folder& folder) {
-    folder.Clear("ours.dat");
+// Our store on `name` in the folder.
+std::unique_ptr<CSqliteDownLoadDB> Store(const Folder& folder, const std::string& name) {
+    return std::make_unique<CSqliteDownLoadDB>(win32::ToWindowsPath(folder.path + "/" + name),
+                                               kPassphrase, [] { return std::string(kUser); });
+}
+
+// Seconds for our store: open and every insert, into a fresh file.
+double OursInserts(const Folder& folder, const std::string& name) {
+    folder.Clear(name);
     const auto start = std::chrono::steady_clock::now();
-    CSqliteDownLoadDB store(win32::ToWindowsPath(folder.path + "/ours.dat"), kPassphrase,
-                            [] { return std::string(kUser); });
-    if (!store.OpenDownloadDatabase()) return -1;
+    auto store = Store(folder, name);
+    if (!store->OpenDownloadDatabase()) return -1;
     for (int i = 0; i < kRecords; ++i) {
-        if (!store.InsertRecord(MakeRecord(i))) return -1;
+        if (!store->InsertRecord(MakeRecord(i))) return -1;
     }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+// Seconds for our store's list text of a filled file.
+double OursList(const Folder& folder, const std::string& name) {
+    auto store = Store(folder, name);
+    const auto start = std::chrono::steady_clock::now();
     std::map<int, DownloadRecord> records;
-    const std::wstring list = store.BuildDownloadListJson(records);
+    const std::wstring list = store->BuildDownloadListJson(records);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (records.size() != size_t(kRecords) || list.empty()) return -1;
     return elapsed.count();
 }
 
-// Seconds for "sqlcipher <file>" reading the script, its output discarded.
-double ToolOnce(const Folder& folder, const std::string& script) {
-    folder.Clear("tool.dat");
-    std::string database = folder.path + "/tool.dat";
+// Seconds for "sqlcipher <file>" reading a script, its output discarded.
+double ToolRun(const Folder& folder, const std::string& name, const std::string& script) {
+    std::string database = folder.path + "/" + name;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, script.c_str(), O_RDONLY, 0);
@@ -132,38 +158,65 @@ double ToolOnce(const Folder& folder, const std::string& script) {
     return ok ? elapsed.count() : -1;
 }
 
-void BM_InsertAndListVsSqlcipherTool(benchmark::State& state) {
-    Folder folder;
-    const std::string script = folder.path.empty() ? std::string() : WriteToolScript(folder.path);
-    if (script.empty()) {
-        state.SkipWithError("cannot make a scratch folder");
-        return;
-    }
-    double ours = 0;
-    double tool = 0;
+// Runs `ours` and `tool` once per iteration and reports both and the ratio.
+template <class Ours, class Tool>
+void Compare(benchmark::State& state, Ours ours, Tool tool) {
+    double oursTotal = 0;
+    double toolTotal = 0;
     for (auto _ : state) {
-        const double a = OursOnce(folder);
-        const double b = ToolOnce(folder, script);
+        const double a = ours();
+        const double b = tool();
         if (a < 0 || b < 0) {
             state.SkipWithError(a < 0 ? "the store failed" : "the sqlcipher tool failed");
-            break;
+            return;
         }
-        ours += a;
-        tool += b;
+        oursTotal += a;
+        toolTotal += b;
         state.SetIterationTime(a);
     }
-    if (ours > 0 && tool > 0) {
+    if (oursTotal > 0 && toolTotal > 0) {
         const double n = double(state.iterations());
-        state.counters["ours_s"] = ours / n;
-        state.counters["tool_s"] = tool / n;
-        state.counters["ratio"] = tool / ours;  // above 1: faster than the tool
+        state.counters["ours_s"] = oursTotal / n;
+        state.counters["tool_s"] = toolTotal / n;
+        state.counters["ratio"] = toolTotal / oursTotal;  // above 1: faster than the tool
     }
     state.SetItemsProcessed(int64_t(kRecords) * int64_t(state.iterations()));
 }
 
-BENCHMARK(BM_InsertAndListVsSqlcipherTool)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+void BM_InsertsVsSqlcipherTool(benchmark::State& state) {
+    Folder folder;
+    const std::string script =
+        folder.path.empty() ? std::string() : WriteToolScript(folder.path, true);
+    if (script.empty()) {
+        state.SkipWithError("cannot make a scratch folder");
+        return;
+    }
+    Compare(
+        state, [&] { return OursInserts(folder, "ours.dat"); },
+        [&] {
+            folder.Clear("tool.dat");
+            return ToolRun(folder, "tool.dat", script);
+        });
+}
+
+BENCHMARK(BM_InsertsVsSqlcipherTool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ListVsSqlcipherTool(benchmark::State& state) {
+    Folder folder;
+    const std::string inserts =
+        folder.path.empty() ? std::string() : WriteToolScript(folder.path, true);
+    const std::string list = inserts.empty() ? std::string() : WriteToolScript(folder.path, false);
+    // Both files filled first, untimed.
+    if (list.empty() || OursInserts(folder, "ours.dat") < 0 ||
+        ToolRun(folder, "tool.dat", inserts) < 0) {
+        state.SkipWithError("cannot fill the two files");
+        return;
+    }
+    Compare(
+        state, [&] { return OursList(folder, "ours.dat"); },
+        [&] { return ToolRun(folder, "tool.dat", list); });
+}
+
+BENCHMARK(BM_ListVsSqlcipherTool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -95,13 +95,15 @@ bool PageBridgeHost::WriteReply(const std::u16string& text) {
     std::lock_guard lock(write_mutex_);
     if (pipe_ == INVALID_HANDLE_VALUE) return false;
     const std::string frame = bridge::EncodeReplyFrame(text);
+    // No event of its own: one write is in flight at a time (under the
+    // lock), so a write that pends is waited for on the pipe handle, and a
+    // write that completes at once signals no event, which would wake every
+    // thread of the process that waits on a kernel object.
     OVERLAPPED write{};
-    write.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD written = 0;
     BOOL ok = ::WriteFile(pipe_, frame.data(), static_cast<DWORD>(frame.size()), &written, &write);
     if (!ok && ::GetLastError() == ERROR_IO_PENDING)
         ok = ::GetOverlappedResult(pipe_, &write, &written, TRUE);
-    if (write.hEvent) ::CloseHandle(write.hEvent);
     return ok && written == frame.size();
 }
 

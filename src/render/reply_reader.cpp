@@ -3,29 +3,29 @@
 #include "cefbrowser/bridge_reply_frame.h"
 
 namespace DuiLib {
-namespace {
 
-bool ReadExactly(HANDLE pipe, unsigned char* buffer, DWORD size) {
-    DWORD got = 0;
-    while (got < size) {
+// Reads until at least `size` bytes are held.
+bool ReplyReader::Fill(HANDLE pipe, size_t size) {
+    char buffer[bridge::kFrameHeaderBytes + bridge::kMaxReplyUnits * 2];
+    while (held_.size() < size) {
         DWORD read = 0;
-        if (!ReadFile(pipe, buffer + got, size - got, &read, nullptr) || read == 0) return false;
-        got += read;
+        if (!ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) || read == 0) return false;
+        held_.append(buffer, read);
     }
     return true;
 }
 
-}  // namespace
-
-bool ReadReplyFrame(HANDLE pipe, std::u16string* reply) {
+bool ReplyReader::Read(HANDLE pipe, std::u16string* reply) {
     if (pipe == INVALID_HANDLE_VALUE || !pipe) return false;
-    unsigned char header[bridge::kFrameHeaderBytes];
-    if (!ReadExactly(pipe, header, sizeof header)) return false;
-    const uint32_t bytes = bridge::DecodeFrameLength(header);
+    if (!Fill(pipe, bridge::kFrameHeaderBytes)) return false;
+    const uint32_t bytes =
+        bridge::DecodeFrameLength(reinterpret_cast<const unsigned char*>(held_.data()));
     if (bytes > bridge::kMaxReplyUnits * 2 || bytes % 2 != 0) return false;
-    unsigned char payload[bridge::kMaxReplyUnits * 2];
-    if (!ReadExactly(pipe, payload, bytes)) return false;
-    *reply = bridge::DecodeReplyPayload(payload, bytes);
+    const size_t frame = bridge::kFrameHeaderBytes + bytes;
+    if (!Fill(pipe, frame)) return false;
+    *reply = bridge::DecodeReplyPayload(
+        reinterpret_cast<const unsigned char*>(held_.data()) + bridge::kFrameHeaderBytes, bytes);
+    held_.erase(0, frame);
     return true;
 }
 

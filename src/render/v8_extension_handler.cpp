@@ -3,7 +3,6 @@
 #include <cwchar>
 
 #include "include/cef_process_message.h"
-#include "reply_reader.h"
 
 namespace DuiLib {
 namespace {
@@ -40,6 +39,7 @@ CV8ExtensionHandler::~CV8ExtensionHandler() { ClosePipe(); }
 void CV8ExtensionHandler::ClosePipe() {
     if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
     pipe_ = INVALID_HANDLE_VALUE;
+    replies_.Reset();
 }
 
 void CV8ExtensionHandler::ConnectPipe(const CefString& pipe_name) {
@@ -133,7 +133,7 @@ bool CV8ExtensionHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>,
 
     // The page waits here until the browser process has answered.
     std::u16string reply;
-    if (!ReadReplyFrame(pipe_, &reply)) {
+    if (!replies_.Read(pipe_, &reply)) {
         // The stream cannot be followed after a failed read.
         ClosePipe();
         return true;

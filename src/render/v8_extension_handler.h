@@ -13,6 +13,7 @@
 #include "include/cef_v8.h"
 #include "on_context_created_solt.h"
 #include "page_bridge_origin.h"
+#include "reply_reader.h"
 
 namespace DuiLib {
 
@@ -44,6 +45,7 @@ private:
     // Download-finish functions the pages registered; the first one wins.
     std::map<CallbackKey, Callback> callbacks_;
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    ReplyReader replies_;
     CefRefPtr<CefBrowser> browser_;
     std::vector<CefString> names_;
     CefRefPtr<CefV8Value> registerFunc_;

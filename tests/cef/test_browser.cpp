@@ -292,6 +292,9 @@ TEST_F(CefBrowserTest, HostMessageReachesTheRendererWithItsTypes) {
     CefRefPtr<CefDictionaryValue> dict = CefDictionaryValue::Create();
     dict->SetDouble("k", 1.5);
     args->SetDictionary(3, dict);
+    // A U+0000 inside a text or a key crosses whole, both ways.
+    args->SetString(4, std::u16string(u"a\0b", 3));
+    dict->SetInt(std::u16string(u"k\0", 2), 1);
     ASSERT_TRUE(r->browser_->SendProcessMessage(PID_RENDERER, ping));
     EXPECT_FALSE(r->browser_->SendProcessMessage(PID_BROWSER, ping));
 
@@ -302,11 +305,11 @@ TEST_F(CefBrowserTest, HostMessageReachesTheRendererWithItsTypes) {
         return pong != nullptr;
     }));
     CefRefPtr<CefListValue> back = pong->GetArgumentList();
-    ASSERT_EQ(back->GetSize(), 5u);
-    back->Remove(4);
+    ASSERT_EQ(back->GetSize(), 6u);
+    back->Remove(5);
     EXPECT_TRUE(back->IsEqual(args));
     // The renderer ran its start with the "type" switch.
-    EXPECT_EQ(pong->GetArgumentList()->GetSize(), 4u);
+    EXPECT_EQ(pong->GetArgumentList()->GetSize(), 5u);
 }
 
 TEST_F(CefBrowserTest, RendererRunsWithTheRendererSwitchUnderTheSubprocessName) {
@@ -368,10 +371,19 @@ TEST_F(CefBrowserTest, PageCallWaitsInAPipeReadWhileTheHostAnswers) {
     r->browser_->SendProcessMessage(PID_RENDERER, name);
     ASSERT_TRUE(WaitForTitle(*r, "string,int,bool,double"));
 
-    for (const char* text : {"first", "second"}) {
+    // The page shows the reply as JSON, so a U+0000 in it stays visible:
+    // the argument reaches the host whole and the reply reaches the page
+    // whole.
+    const std::pair<const char*, const char*> calls[] = {
+        {"first", "got \"reply:first\""},
+        {"second", "got \"reply:second\""},
+        {"a\\u0000b", "got \"reply:a\\u0000b\""},
+    };
+    for (auto& [argument, title] : calls) {
         r->browser_->GetMainFrame()->ExecuteJavaScript(
-            std::string("document.title = 'got ' + pipeCall('") + text + "');", "", 0);
-        EXPECT_TRUE(WaitForTitle(*r, std::string("got reply:") + text)) << text;
+            std::string("document.title = 'got ' + JSON.stringify(pipeCall('") + argument + "'));",
+            "", 0);
+        EXPECT_TRUE(WaitForTitle(*r, title)) << argument;
     }
     r->browser_->GetHost()->CloseBrowser(true);
     WaitFor(*r, [&] { return !r->browser_; });

@@ -5,6 +5,7 @@
 #include "include/cef_parser.h"
 #include "include/cef_process_message.h"
 #include "src/message_codec.h"
+#include "src/message_frames.h"
 
 namespace {
 
@@ -159,20 +160,64 @@ TEST(CefMessageCodecTest, KeepsEveryArgumentType) {
     args->SetDictionary(5, dict);
     const unsigned char bytes[] = {0, 1, 255};
     args->SetBinary(6, CefBinaryValue::Create(bytes, sizeof bytes));
+    // Texts with U+0000 inside arrive whole: strings and dictionary keys.
+    args->SetString(7, std::u16string(u"a\0b", 3));
+    dict->SetString(std::u16string(u"k\0ey", 4), std::u16string(u"\0", 1));
 
-    GVariant* encoded = g_variant_ref_sink(cefimpl::EncodeMessage(message, 42));
-    int id = 0;
-    CefRefPtr<CefProcessMessage> decoded = cefimpl::DecodeMessage(encoded, &id);
+    // As a variant for the engine's messages, and as bytes for a channel.
+    GVariant* encoded = g_variant_ref_sink(cefimpl::EncodeMessage(message));
+    const std::string serialised = cefimpl::EncodeMessageBytes(message);
+    const CefRefPtr<CefProcessMessage> decodings[] = {
+        cefimpl::DecodeMessage(encoded),
+        cefimpl::DecodeMessageBytes(serialised.data(), serialised.size())};
+    for (const CefRefPtr<CefProcessMessage>& decoded : decodings) {
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->GetName(), message->GetName());
+        EXPECT_TRUE(decoded->GetArgumentList()->IsEqual(args));
+        EXPECT_EQ(decoded->GetArgumentList()->GetType(3), VTYPE_DOUBLE);
+        EXPECT_EQ(decoded->GetArgumentList()->GetString(7).ToString16(),
+                  std::u16string(u"a\0b", 3));
+    }
     g_variant_unref(encoded);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(id, 42);
-    EXPECT_EQ(decoded->GetName(), message->GetName());
-    EXPECT_TRUE(decoded->GetArgumentList()->IsEqual(args));
-    EXPECT_EQ(decoded->GetArgumentList()->GetType(3), VTYPE_DOUBLE);
 
     GVariant* foreign = g_variant_ref_sink(g_variant_new("(s)", "x"));
-    EXPECT_FALSE(cefimpl::DecodeMessage(foreign, &id));
+    EXPECT_FALSE(cefimpl::DecodeMessage(foreign));
     g_variant_unref(foreign);
+}
+
+// Frames cut anywhere by the stream are put together again; a frame that
+// announces too much, or holds no message, breaks the stream.
+TEST(CefMessageFramesTest, ReaderRebuildsMessagesFromAnyCutAndRefusesBrokenFrames) {
+    CefRefPtr<CefProcessMessage> first = CefProcessMessage::Create("first");
+    first->GetArgumentList()->SetString(0, std::u16string(3000, u'x'));
+    CefRefPtr<CefProcessMessage> second = CefProcessMessage::Create("second");
+    second->GetArgumentList()->SetInt(0, 7);
+    const std::string stream = cefimpl::FrameMessage(first) + cefimpl::FrameMessage(second);
+    for (size_t piece : {size_t(1), size_t(3), size_t(1000), stream.size()}) {
+        cefimpl::MessageFrameReader reader;
+        std::vector<CefRefPtr<CefProcessMessage>> got;
+        bool broken = false;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            reader.Append(stream.data() + at, std::min(piece, stream.size() - at));
+            while (CefRefPtr<CefProcessMessage> message = reader.Next(&broken))
+                got.push_back(message);
+            ASSERT_FALSE(broken) << piece;
+        }
+        ASSERT_EQ(got.size(), 2u) << piece;
+        EXPECT_EQ(got[0]->GetName(), "first");
+        EXPECT_TRUE(got[0]->GetArgumentList()->IsEqual(first->GetArgumentList()));
+        EXPECT_EQ(got[1]->GetArgumentList()->GetInt(0), 7);
+    }
+
+    const std::string tooLong("\xff\xff\xff\x7f", 4);
+    const std::string notAMessage = std::string("\x01\0\0\0", 4) + "z";
+    for (const std::string& bad : {tooLong, notAMessage}) {
+        cefimpl::MessageFrameReader reader;
+        reader.Append(bad.data(), bad.size());
+        bool broken = false;
+        EXPECT_FALSE(reader.Next(&broken));
+        EXPECT_TRUE(broken);
+    }
 }
 
 }  // namespace

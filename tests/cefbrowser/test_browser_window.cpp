@@ -248,6 +248,7 @@ r.push(typeof external.CallFunction({module: 'm', fnName: 'done', params: '',
                                      onSuccess: function (t) { got = t; }}));
 r.push(got);
 r.push(call('bool'), call('zero'), call('double'), call('long').length, '[' + call('empty') + ']');
+r.push(external.CallFunction({module: 'm', fnName: 'nul', params: 'p\u0000q'}).length);
 r.push(typeof external.RegisterRequest({fnName: 'other'}));
 r.push(hostEcho('text', 5, true, 2.5));
 document.title = r.join('|');
@@ -274,6 +275,9 @@ TEST_F(BrowserWindowTest, PageCallsReachTheWindowsFunctionsAndGetTheirReplies) {
         if (fn == "double") value->SetDouble(2.5);
         if (fn == "long") value->SetString(std::u16string(1500, u'x'));
         if (fn == "empty") value->SetString("");
+        // The parameter text and the reply both hold U+0000: 3 + 2 units.
+        if (fn == "nul")
+            value->SetString(args->GetString(2).ToString16() + std::u16string(u"\0!", 2));
         return value;
     });
     control->SetFunction("RegisterRequest", [&](CefRefPtr<CefListValue> args) {
@@ -294,7 +298,7 @@ TEST_F(BrowserWindowTest, PageCallsReachTheWindowsFunctionsAndGetTheirReplies) {
     });
 
     EXPECT_TRUE(host->WaitForTitle(
-        "SUSS|SUSS|undefined|none|true|0|2.500000|1023|[]|undefined|string,int,bool,double"))
+        "SUSS|SUSS|undefined|none|true|0|2.500000|1023|[]|5|undefined|string,int,bool,double"))
         << (host->titles.empty() ? std::string("no title") : host->titles.back());
     {
         std::lock_guard lock(seenMutex);

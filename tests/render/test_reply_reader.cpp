@@ -41,12 +41,27 @@ TEST_F(ReplyReaderTest, ReassemblesFramesWrittenInPieces) {
             std::this_thread::yield();
         }
     });
+    DuiLib::ReplyReader reader;
     for (const auto& expected : replies) {
         std::u16string reply = u"stale";
-        EXPECT_TRUE(DuiLib::ReadReplyFrame(client_, &reply));
+        EXPECT_TRUE(reader.Read(client_, &reply));
         EXPECT_EQ(reply, expected);
     }
     writer.join();
+}
+
+// Frames that arrive together come out one per read, none lost.
+TEST_F(ReplyReaderTest, KeepsWhatFollowsAFrameForTheNextRead) {
+    const std::u16string replies[] = {u"first", std::u16string(1023, u'x'), u"", u"last"};
+    std::string stream;
+    for (const auto& reply : replies) stream += bridge::EncodeReplyFrame(reply);
+    ASSERT_TRUE(host_->WriteRaw(stream));
+    DuiLib::ReplyReader reader;
+    for (const auto& expected : replies) {
+        std::u16string reply;
+        ASSERT_TRUE(reader.Read(client_, &reply));
+        EXPECT_EQ(reply, expected);
+    }
 }
 
 TEST_F(ReplyReaderTest, FailsOnBrokenStreams) {
@@ -64,11 +79,11 @@ TEST_F(ReplyReaderTest, FailsOnBrokenStreams) {
         ASSERT_TRUE(host_->WriteRaw(c.bytes));
         host_->Close();
         std::u16string reply;
-        EXPECT_FALSE(DuiLib::ReadReplyFrame(client_, &reply)) << c.what;
+        EXPECT_FALSE(DuiLib::ReplyReader().Read(client_, &reply)) << c.what;
         TearDown();
     }
     std::u16string reply;
-    EXPECT_FALSE(DuiLib::ReadReplyFrame(INVALID_HANDLE_VALUE, &reply));
+    EXPECT_FALSE(DuiLib::ReplyReader().Read(INVALID_HANDLE_VALUE, &reply));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,51 @@ TEST_F(StandinPaths, NamesResolveWithoutCaseOnlyWhenNoExactMatch) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(win32::ToPosixPath(c.windows), c.expected) << win32::ToUtf8(c.windows);
+}
+
+// Folder listings are kept between look-ups of names that differ in case or
+// are missing, but only while their folder stays as it was: a name created,
+// renamed or removed right after a look-up (within the same tick of the file
+// system's clock), or a folder replaced by another with the same times, is
+// seen by the next look-up.
+TEST_F(StandinPaths, CaseFallbackSeesEveryChangeOfItsFolder) {
+    const std::string folder = driveC_ + "/Docs";
+    fs::create_directories(folder);
+    // A settled folder, last changed long ago: its listing is kept.
+    const auto settle = [&] {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    // The folder as written and in another case (then every component is
+    // looked up).
+    const std::wstring spellings[] = {L"C:\\Docs\\REPORT.txt", L"C:\\docs\\REPORT.txt"};
+    const auto expectEverySpelling = [&](const std::string& expected, const char* state) {
+        for (const std::wstring& asked : spellings) {
+            EXPECT_EQ(win32::ToPosixPath(asked), expected) << state << " " << win32::ToUtf8(asked);
+            EXPECT_EQ(win32::ToPosixPath(asked), expected) << state << " " << win32::ToUtf8(asked);
+        }
+    };
+    settle();
+    expectEverySpelling(folder + "/REPORT.txt", "missing");
+
+    testsupport::WriteFileBytes(folder + "/Report.TXT", "x");
+    expectEverySpelling(folder + "/Report.TXT", "created");
+
+    settle();
+    expectEverySpelling(folder + "/Report.TXT", "settled");
+    fs::rename(folder + "/Report.TXT", folder + "/report.txt");
+    expectEverySpelling(folder + "/report.txt", "renamed");
+
+    settle();
+    expectEverySpelling(folder + "/report.txt", "settled again");
+    fs::remove(folder + "/report.txt");
+    expectEverySpelling(folder + "/REPORT.txt", "removed");
+
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    testsupport::WriteFileBytes(folder + "/rePort.txt", "y");
+    settle();  // the same times as the folder it replaces
+    expectEverySpelling(folder + "/rePort.txt", "folder replaced");
 }
 
 TEST_F(StandinPaths, AnsiPathsAreReadInTheAnsiCodePage) {

@@ -1,13 +1,17 @@
 // Browsers in the browser process: a WebKitWebView in the parent window's
-// display container, its events turned into the client's callbacks, and its
-// process messages carried as the engine's user messages.
+// display container, its events turned into the client's callbacks, its
+// process messages to the renderer carried as the engine's user messages and
+// those from the renderer on a channel of its own (browser_channel.h).
 //
 // Everything that touches the view runs on the display thread. A new view
 // first loads about:blank so that its web process starts; the renderer's
 // page then says hello, learns the browser's identifier, and only then do
 // the messages sent so far and the first real navigation go out, so the
-// renderer knows its browser before any page context of it exists.
+// renderer knows its browser before any page context of it exists. The
+// identifier comes with the page's end of a new message channel.
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
@@ -18,6 +22,7 @@
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
 #include "include/cef_request.h"
+#include "src/browser_channel.h"
 #include "src/file_uri.h"
 #include "src/message_codec.h"
 #include "src/runtime_internal.h"
@@ -26,8 +31,8 @@
 namespace cefimpl {
 namespace {
 
-constexpr char kHello[] = "cef-layer-hello";      // renderer -> browser
-constexpr char kInit[] = "cef-layer-init";        // browser -> renderer: "(i)" identifier
+constexpr char kHello[] = "cef-layer-hello";  // renderer -> browser
+constexpr char kInit[] = "cef-layer-init";    // browser -> renderer: "(i)" identifier, channel end
 constexpr char kHeaders[] = "cef-layer-headers";  // browser -> renderer: "(sa(ss))"
 constexpr char kStart[] = "about:blank";          // the start-up page: starts the web process
 
@@ -192,7 +197,7 @@ public:
     size_t GetFrameCount() override { return 1; }
     bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
         if (target != PID_RENDERER || !message || !message->IsValid()) return false;
-        GVariant* params = g_variant_ref_sink(EncodeMessage(message, id_));
+        GVariant* params = g_variant_ref_sink(EncodeMessage(message));
         std::string name = message->GetName().ToString();
         CefRefPtr<BrowserImpl> self(this);
         return win32::detail::RunOnDisplayThread([self, name, params] {
@@ -298,6 +303,9 @@ private:
     }
     void Post(const std::string& name, GVariant* params);
     void SendToPage(const char* name, GVariant* params);
+    // A new page: a new message channel, its end sent with the identifier.
+    void Introduce();
+    void Received(CefRefPtr<CefProcessMessage> message);
     void UpdateState();
 
     // Signal handlers.
@@ -350,6 +358,7 @@ private:
     Navigation pending_;
     Navigation last_;
     std::vector<std::pair<std::string, GVariant*>> outbox_;
+    BrowserChannel channel_;  // the current page's messages to the browser
     bool dragAsked_ = false;
     bool dragRefused_ = false;
 
@@ -630,6 +639,31 @@ void BrowserImpl::SendToPage(const char* name, GVariant* params) {
                                          nullptr, nullptr);
 }
 
+void BrowserImpl::Introduce() {
+    WebKitUserMessage* init = nullptr;
+    // The channel lives inside this browser, so it never calls a browser
+    // that is gone.
+    const int end =
+        channel_.Open([this](CefRefPtr<CefProcessMessage> message) { Received(message); });
+    if (end >= 0) {
+        GUnixFDList* fds = g_unix_fd_list_new();
+        g_unix_fd_list_append(fds, end, nullptr);  // the list holds its own copy
+        ::close(end);
+        init = webkit_user_message_new_with_fd_list(kInit, g_variant_new("(i)", id_), fds);
+        g_object_unref(fds);
+    } else {
+        init = webkit_user_message_new(kInit, g_variant_new("(i)", id_));
+    }
+    webkit_web_view_send_message_to_page(view_, init, nullptr, nullptr, nullptr);
+}
+
+void BrowserImpl::Received(CefRefPtr<CefProcessMessage> message) {
+    // A closed browser's messages are dropped.
+    if (closed_ || !message) return;
+    CefRefPtr<BrowserImpl> keep(this);
+    client_->OnProcessMessageReceived(this, PID_RENDERER, message);
+}
+
 void BrowserImpl::Post(const std::string& name, GVariant* params) {
     if (closed_ || !view_) return;
     if (!ready_) {
@@ -674,6 +708,7 @@ void BrowserImpl::ViewGone() {
     if (closed_) return;
     CefRefPtr<BrowserImpl> keep(this);
     closed_ = true;
+    channel_.Close();
     if (view_) g_signal_handlers_disconnect_by_data(view_, this);
     for (auto& entry : outbox_) g_variant_unref(entry.second);
     outbox_.clear();
@@ -950,7 +985,7 @@ gboolean BrowserImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
         // A (new) page of this view: it learns its identifier, then hears
         // what was sent before, then the first navigation starts.
         self->ready_ = true;
-        self->SendToPage(kInit, g_variant_new("(i)", self->id_));
+        self->Introduce();
         auto outbox = std::move(self->outbox_);
         self->outbox_.clear();
         for (auto& [queuedName, params] : outbox) {
@@ -960,10 +995,7 @@ gboolean BrowserImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
         self->StartPending();
         return TRUE;
     }
-    int id = 0;
-    CefRefPtr<CefProcessMessage> decoded =
-        DecodeMessage(webkit_user_message_get_parameters(message), &id);
-    if (decoded) self->client_->OnProcessMessageReceived(self, PID_RENDERER, decoded);
+    // Process messages come on the channel only.
     return TRUE;
 }
 

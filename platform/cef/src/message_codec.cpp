@@ -5,6 +5,8 @@
 namespace cefimpl {
 namespace {
 
+constexpr char kMessageType[] = "(ayv)";
+
 enum Tag : guchar {
     kNull = 0,
     kBool,
@@ -23,6 +25,19 @@ GVariant* Tagged(Tag tag, GVariant* payload) {
     return g_variant_new("(yv)", static_cast<guchar>(tag), payload);
 }
 
+// Text travels as its UTF-8 bytes with their count, so a U+0000 inside it
+// arrives like any other character.
+GVariant* TextBytes(const CefString& text) {
+    const std::string utf8 = text.ToString();
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, utf8.data(), utf8.size(), 1);
+}
+
+CefString TextOf(GVariant* bytes) {
+    gsize size = 0;
+    const void* data = g_variant_get_fixed_array(bytes, &size, 1);
+    return CefString(std::string(static_cast<const char*>(data), size));
+}
+
 GVariant* EncodeValue(CefRefPtr<CefValue> value) {
     switch (value ? value->GetType() : VTYPE_NULL) {
         case VTYPE_BOOL:
@@ -32,7 +47,7 @@ GVariant* EncodeValue(CefRefPtr<CefValue> value) {
         case VTYPE_DOUBLE:
             return Tagged(kDouble, g_variant_new_double(value->GetDouble()));
         case VTYPE_STRING:
-            return Tagged(kString, g_variant_new_string(value->GetString().ToString().c_str()));
+            return Tagged(kString, TextBytes(value->GetString()));
         case VTYPE_BINARY: {
             CefRefPtr<CefBinaryValue> binary = value->GetBinary();
             std::vector<guchar> bytes(binary->GetSize());
@@ -59,12 +74,11 @@ GVariant* EncodeList(CefRefPtr<CefListValue> list) {
 
 GVariant* EncodeDictionary(CefRefPtr<CefDictionaryValue> dict) {
     GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ayv)"));
     CefDictionaryValue::KeyList keys;
     dict->GetKeys(keys);
     for (auto& key : keys)
-        g_variant_builder_add(&builder, "{sv}", key.ToString().c_str(),
-                              EncodeValue(dict->GetValue(key)));
+        g_variant_builder_add(&builder, "(@ayv)", TextBytes(key), EncodeValue(dict->GetValue(key)));
     return g_variant_builder_end(&builder);
 }
 
@@ -92,8 +106,8 @@ CefRefPtr<CefValue> DecodeValue(GVariant* tagged) {
                 value->SetDouble(g_variant_get_double(payload));
             break;
         case kString:
-            if (g_variant_is_of_type(payload, G_VARIANT_TYPE_STRING))
-                value->SetString(CefString(g_variant_get_string(payload, nullptr)));
+            if (g_variant_is_of_type(payload, G_VARIANT_TYPE_BYTESTRING))
+                value->SetString(TextOf(payload));
             break;
         case kBinary:
             if (g_variant_is_of_type(payload, G_VARIANT_TYPE_BYTESTRING)) {
@@ -103,7 +117,7 @@ CefRefPtr<CefValue> DecodeValue(GVariant* tagged) {
             }
             break;
         case kDictionary:
-            if (g_variant_is_of_type(payload, G_VARIANT_TYPE("a{sv}")))
+            if (g_variant_is_of_type(payload, G_VARIANT_TYPE("a(ayv)")))
                 value->SetDictionary(DecodeDictionary(payload));
             break;
         case kList:
@@ -134,10 +148,11 @@ CefRefPtr<CefDictionaryValue> DecodeDictionary(GVariant* dict) {
     CefRefPtr<CefDictionaryValue> out = CefDictionaryValue::Create();
     GVariantIter iter;
     g_variant_iter_init(&iter, dict);
-    const gchar* key = nullptr;
+    GVariant* key = nullptr;
     GVariant* tagged = nullptr;
-    while (g_variant_iter_next(&iter, "{&sv}", &key, &tagged)) {
-        out->SetValue(CefString(key), DecodeValue(tagged));
+    while (g_variant_iter_next(&iter, "(@ayv)", &key, &tagged)) {
+        out->SetValue(TextOf(key), DecodeValue(tagged));
+        g_variant_unref(key);
         g_variant_unref(tagged);
     }
     return out;
@@ -145,25 +160,46 @@ CefRefPtr<CefDictionaryValue> DecodeDictionary(GVariant* dict) {
 
 }  // namespace
 
-GVariant* EncodeMessage(CefRefPtr<CefProcessMessage> message, int browserId) {
-    return g_variant_new("(siv)", message->GetName().ToString().c_str(), browserId,
+GVariant* EncodeMessage(CefRefPtr<CefProcessMessage> message) {
+    return g_variant_new("(@ayv)", TextBytes(message->GetName()),
                          EncodeList(message->GetArgumentList()));
 }
 
-CefRefPtr<CefProcessMessage> DecodeMessage(GVariant* parameters, int* browserId) {
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(siv)"))) return nullptr;
-    const gchar* name = nullptr;
-    gint32 id = 0;
+CefRefPtr<CefProcessMessage> DecodeMessage(GVariant* parameters) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kMessageType)))
+        return nullptr;
+    GVariant* name = nullptr;
     GVariant* args = nullptr;
-    g_variant_get(parameters, "(&siv)", &name, &id, &args);
-    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(CefString(name));
+    g_variant_get(parameters, "(@ayv)", &name, &args);
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(TextOf(name));
+    g_variant_unref(name);
     if (g_variant_is_of_type(args, G_VARIANT_TYPE("av"))) {
         CefRefPtr<CefListValue> decoded = DecodeList(args);
         CefRefPtr<CefListValue> target = message->GetArgumentList();
         for (size_t i = 0; i < decoded->GetSize(); ++i) target->SetValue(i, decoded->GetValue(i));
     }
     g_variant_unref(args);
-    if (browserId) *browserId = id;
+    return message;
+}
+
+std::string EncodeMessageBytes(CefRefPtr<CefProcessMessage> message) {
+    GVariant* encoded = g_variant_ref_sink(EncodeMessage(message));
+    std::string bytes(static_cast<const char*>(g_variant_get_data(encoded)),
+                      g_variant_get_size(encoded));
+    g_variant_unref(encoded);
+    return bytes;
+}
+
+CefRefPtr<CefProcessMessage> DecodeMessageBytes(const void* data, size_t size) {
+    // Untrusted bytes: only the form a sender makes is taken (a variant
+    // would read anything else as default values).
+    GBytes* bytes = g_bytes_new(data, size);
+    GVariant* parameters =
+        g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(kMessageType), bytes, FALSE));
+    g_bytes_unref(bytes);
+    CefRefPtr<CefProcessMessage> message =
+        g_variant_is_normal_form(parameters) ? DecodeMessage(parameters) : nullptr;
+    g_variant_unref(parameters);
     return message;
 }
 

@@ -2,7 +2,6 @@
 // paths (what program code uses) and POSIX paths (what the system uses).
 #include "win32/standin.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "folder_names.h"
 #include "standin_internal.h"
 #include "win32/text.h"
 
@@ -188,28 +188,54 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) ==
-                   std::tolower(static_cast<unsigned char>(y));
-        })) {
-        return true;
-    }
-    bool ascii = std::all_of(a.begin(), a.end(), [](char c) { return (c & 0x80) == 0; });
-    if (ascii) return false;
-    std::wstring wa = FromUtf8(a), wb = FromUtf8(b);
-    return wa.size() == wb.size() &&
-           std::equal(wa.begin(), wa.end(), wb.begin(), [](wchar_t x, wchar_t y) {
-               return std::towupper(static_cast<wint_t>(x)) ==
-                      std::towupper(static_cast<wint_t>(y));
-           });
+using detail::FindNameInFolder;
+using detail::FolderLookup;
+using detail::HasFolderListing;
+
+// `name` inside `folder` (empty: `name` alone).
+std::string WithName(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // When `path` does not exist as written, looks up each component that does
 // not exist exactly among its folder's entries without regard to case. The
 // first `fixedLength` characters (a drive's root) are taken as they are.
+//
+// The common case, a missing or differently cased last name in a folder that
+// exists as written, is answered from the folder's listing (folder_names.h):
+// one stat of the folder once the listing is kept.
 std::string ResolveCase(const std::string& path, size_t fixedLength) {
-    if (path.empty() || Exists(path)) return path;
+    if (path.empty()) return path;
+    const size_t slash = path.rfind('/');
+    const bool hasFolder = slash != std::string::npos;
+    const std::string folder =
+        !hasFolder ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+    const std::string name = hasFolder ? path.substr(slash + 1) : path;
+    const bool lastIsName = !name.empty() && name != "." && name != ".." &&
+                            (!hasFolder || slash + 1 >= fixedLength) && path.size() > fixedLength;
+    // The folder's answer for the name, unless the folder cannot be listed.
+    const auto fromFolder = [&](std::string* answer) {
+        std::string actual;
+        switch (FindNameInFolder(folder, name, &actual)) {
+            case FolderLookup::kExact:
+            case FolderLookup::kMissing:
+                *answer = path;
+                return true;
+            case FolderLookup::kOtherCase:
+                *answer = hasFolder ? WithName(folder, actual) : actual;
+                return true;
+            case FolderLookup::kNoFolder:
+                break;
+        }
+        return false;
+    };
+    std::string answer;
+    if (lastIsName && HasFolderListing(folder) && fromFolder(&answer)) return answer;
+    if (Exists(path)) return path;
+    // Only when the name's folder is missing as written is every component
+    // looked at.
+    if (lastIsName && fromFolder(&answer)) return answer;
     std::string resolved = path.substr(0, fixedLength);
     size_t pos = fixedLength;
     while (pos < path.size()) {
@@ -218,28 +244,20 @@ std::string ResolveCase(const std::string& path, size_t fixedLength) {
         std::string component = path.substr(pos, next - pos);
         pos = next + 1;
         if (component.empty()) continue;
-        std::string folder = resolved.empty() ? "." : resolved;
-        std::string joined =
-            resolved.empty()
-                ? component
-                : (resolved.back() == '/' ? resolved + component : resolved + "/" + component);
+        std::string joined = WithName(resolved, component);
         if (component != "." && component != ".." && !Exists(joined)) {
-            if (DIR* dir = ::opendir(folder.c_str())) {
-                while (dirent* entry = ::readdir(dir)) {
-                    if (SameNameIgnoringCase(entry->d_name, component)) {
-                        std::string name = entry->d_name;
-                        joined = resolved.empty()
-                                     ? name
-                                     : (resolved.back() == '/' ? resolved + name
-                                                               : resolved + "/" + name);
-                        break;
-                    }
+            std::string actual;
+            switch (FindNameInFolder(resolved.empty() ? "." : resolved, component, &actual)) {
+                case FolderLookup::kOtherCase:
+                    joined = WithName(resolved, actual);
+                    break;
+                case FolderLookup::kNoFolder: {
+                    // The folder is missing: the rest cannot be resolved either.
+                    std::string rest = next < path.size() ? path.substr(next) : std::string();
+                    return joined + rest;
                 }
-                ::closedir(dir);
-            } else {
-                // The folder is missing: the rest cannot be resolved either.
-                std::string rest = next < path.size() ? path.substr(next) : std::string();
-                return joined + rest;
+                default:
+                    break;
             }
         }
         resolved = joined;

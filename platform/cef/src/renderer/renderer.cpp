@@ -1,13 +1,19 @@
 // The renderer side: pages of the web process stand for browsers of the
 // browser process. A new page says hello to its view and learns its
-// browser's identifier before anything else arrives; from then on its
-// script contexts and messages reach the renderer application.
+// browser's identifier, with its end of a message channel, before anything
+// else arrives; from then on its script contexts and the browser's messages
+// reach the renderer application, and its own messages go out on the
+// channel (browser_channel.h).
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
 
 #include "include/cef_layer.h"
 #include "src/message_codec.h"
+#include "src/message_frames.h"
 #include "src/renderer/renderer_internal.h"
 #include "src/runtime_state.h"
 
@@ -110,7 +116,10 @@ private:
 
 class RendererBrowser : public CefBrowser {
 public:
-    RendererBrowser(WebKitWebPage* page, int id) : page_(page), id_(id) {}
+    // Takes over `channel`, the page's end of its message channel (-1: none).
+    RendererBrowser(WebKitWebPage* page, int id, int channel)
+        : page_(page), id_(id), channel_(channel) {}
+    ~RendererBrowser() override { CloseChannel(); }
     CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
     bool CanGoBack() override { return false; }
     void GoBack() override {}
@@ -137,20 +146,26 @@ public:
     size_t GetFrameCount() override { return page_ ? 1 : 0; }
     bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
         if (target != PID_BROWSER || !message || !message->IsValid() || !page_) return false;
-        // Sent at once: the message goes out even while this thread then
+        // Written at once: the message is out even while this thread then
         // blocks waiting for the browser's answer.
-        webkit_web_page_send_message_to_view(
-            page_,
-            webkit_user_message_new(message->GetName().ToString().c_str(),
-                                    EncodeMessage(message, id_)),
-            nullptr, nullptr, nullptr);
-        return true;
+        if (SendFramedMessage(channel_, message)) return true;
+        CloseChannel();  // the browser's end is gone
+        return false;
     }
-    void PageGone() { page_ = nullptr; }
+    void PageGone() {
+        page_ = nullptr;
+        CloseChannel();
+    }
 
 private:
+    void CloseChannel() {
+        if (channel_ >= 0) ::close(channel_);
+        channel_ = -1;
+    }
+
     WebKitWebPage* page_;
     const int id_;
+    int channel_;
     IMPLEMENT_REFCOUNTING(RendererBrowser);
 };
 
@@ -172,11 +187,15 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
         gint32 id = 0;
         g_variant_get(params, "(i)", &id);
         g_object_set_data(G_OBJECT(page), kIdKey, GINT_TO_POINTER(id));
+        int channel = -1;
+        GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+        if (fds && g_unix_fd_list_get_length(fds) > 0)
+            channel = g_unix_fd_list_get(fds, 0, nullptr);
         if (Browsers().count(page))
             PageDestroyed(nullptr, G_OBJECT(page));
         else
             g_object_weak_ref(G_OBJECT(page), PageDestroyed, nullptr);
-        CefRefPtr<RendererBrowser> browser = new RendererBrowser(page, id);
+        CefRefPtr<RendererBrowser> browser = new RendererBrowser(page, id, channel);
         Browsers()[page] = browser;
         if (auto handler = Handler()) handler->OnBrowserCreated(browser.get());
         return TRUE;
@@ -197,7 +216,7 @@ gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
         return TRUE;
     }
     CefRefPtr<CefBrowser> browser = BrowserForPage(page);
-    CefRefPtr<CefProcessMessage> decoded = DecodeMessage(params, nullptr);
+    CefRefPtr<CefProcessMessage> decoded = DecodeMessage(params);
     if (browser && decoded) {
         if (auto handler = Handler())
             handler->OnProcessMessageReceived(browser, PID_BROWSER, decoded);

@@ -164,11 +164,15 @@ public:
     double GetDoubleValue() override {
         return jsc_value_is_number(value_) ? jsc_value_to_double(value_) : 0;
     }
+    // Through the text's bytes and their count: a U+0000 inside stays.
     CefString GetStringValue() override {
         if (!jsc_value_is_string(value_)) return CefString();
-        gchar* text = jsc_value_to_string(value_);
-        CefString result(std::string(text ? text : ""));
-        g_free(text);
+        GBytes* bytes = jsc_value_to_string_as_bytes(value_);
+        if (!bytes) return CefString();
+        gsize size = 0;
+        const void* data = g_bytes_get_data(bytes, &size);
+        CefString result(std::string(static_cast<const char*>(data), size));
+        g_bytes_unref(bytes);
         return result;
     }
 
@@ -405,7 +409,14 @@ CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
     CEF_V8_CREATE(jsc_value_new_number(context, value));
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
-    CEF_V8_CREATE(jsc_value_new_string(context, value.ToString().c_str()));
+    JSCContext* context = CurrentJsc();
+    if (!context) return nullptr;
+    // From the text's bytes and their count: a U+0000 inside stays.
+    const std::string utf8 = value.ToString();
+    GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
+    JSCValue* text = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return new ValueImpl(text);
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateObject(void*, void*) {
     CEF_V8_CREATE(jsc_value_new_object(context, nullptr, nullptr));
