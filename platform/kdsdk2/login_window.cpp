@@ -6,7 +6,8 @@ namespace {
 constexpr int kWidth = 360;
 constexpr int kHeight = 250;
 
-const wchar_t kSkin[] = LR"(<?xml version="1.0" encoding="utf-8"?>
+const wchar_t kSkin[] =
+    LR"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="360,250" caption="0,0,0,44">
   <Font id="0" name="Noto Sans CJK SC" size="13" default="true"/>
   <Font id="1" name="Noto Sans CJK SC" size="16" bold="true"/>

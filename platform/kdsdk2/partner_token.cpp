@@ -57,8 +57,8 @@ std::string MakePartnerToken(const std::string& secretHex, const std::string& ac
                                           secret.size());
     CryptoPP::StringSource(
         body, true,
-        new CryptoPP::HashFilter(hmac, new CryptoPP::HexEncoder(new CryptoPP::StringSink(mac),
-                                                                false)));
+        new CryptoPP::HashFilter(hmac,
+                                 new CryptoPP::HexEncoder(new CryptoPP::StringSink(mac), false)));
     return body + "." + mac;
 }
 

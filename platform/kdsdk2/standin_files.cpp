@@ -72,7 +72,9 @@ Script ReadScript() {
     return script;
 }
 
-std::string SessionAccount() { return ReadSection(Folder() + "/session.ini", "Session")["Account"]; }
+std::string SessionAccount() {
+    return ReadSection(Folder() + "/session.ini", "Session")["Account"];
+}
 
 bool WriteSession(const std::string& accountUtf8) {
     const std::string path = Folder() + "/session.ini";

@@ -17,7 +17,8 @@ LoginLibrary LoadLoginLibrary(const std::wstring& folder) {
     if (!library.module) return library;
     library.Close = Entry<KdsdkCloseFn>(library.module, "KDSDK_VidClose");
     library.Init = Entry<KdsdkInitFn>(library.module, "KDSDK_VidInit");
-    library.GetLoginStatus = Entry<KdsdkGetLoginStatusFn>(library.module, "KDSDK_VidGetLoginStatus");
+    library.GetLoginStatus =
+        Entry<KdsdkGetLoginStatusFn>(library.module, "KDSDK_VidGetLoginStatus");
     library.Login = Entry<KdsdkLoginFn>(library.module, "KDSDK_VidLogin");
     library.Logout = Entry<KdsdkLogoutFn>(library.module, "KDSDK_VidLogout");
     return library;

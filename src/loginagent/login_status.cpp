@@ -37,7 +37,8 @@ LoginStatus QueryLoginStatus(const LoginLibrary& library, std::string* token) {
     if (!library.GetLoginStatus) return LoginStatus::QueryFailed;
     char buffer[kLoginStatusBufferSize];
     std::memset(buffer, 0, sizeof buffer);
-    if (library.GetLoginStatus(buffer, kLoginStatusBufferSize) != 0) return LoginStatus::QueryFailed;
+    if (library.GetLoginStatus(buffer, kLoginStatusBufferSize) != 0)
+        return LoginStatus::QueryFailed;
     buffer[kLoginStatusBufferSize - 1] = 0;
     return ParseLoginStatus(std::string(buffer, strnlen(buffer, sizeof buffer)), token)
                ? LoginStatus::SignedIn
