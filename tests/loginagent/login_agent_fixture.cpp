@@ -75,6 +75,11 @@ bool LoginAgentTest::SignedIn() const {
 }
 
 int LoginAgentTest::RunAgent(const std::vector<std::string>& arguments) {
+    const pid_t pid = StartAgent(arguments);
+    return pid < 0 ? -1000 : WaitForAgent(pid);
+}
+
+pid_t LoginAgentTest::StartAgent(const std::vector<std::string>& arguments) {
     const std::string path = program_ + "/KDSDK";
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -82,8 +87,12 @@ int LoginAgentTest::RunAgent(const std::vector<std::string>& arguments) {
     pid_t pid = -1;
     if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         ADD_FAILURE() << "the agent could not be started";
-        return -1000;
+        return -1;
     }
+    return pid;
+}
+
+int LoginAgentTest::WaitForAgent(pid_t pid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {

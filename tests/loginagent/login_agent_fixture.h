@@ -3,6 +3,7 @@
 // main window the agent looks for.
 #pragma once
 
+#include <sys/types.h>
 #include <windows.h>
 
 #include <string>
@@ -26,6 +27,10 @@ protected:
     // Runs the agent with these arguments and returns its exit code (-1
     // arrives as 255); the run is ended after a minute as a safety net.
     int RunAgent(const std::vector<std::string>& arguments);
+    // Starts the agent without waiting; -1 when it cannot be started.
+    pid_t StartAgent(const std::vector<std::string>& arguments);
+    // Waits for a started agent to end; its exit code, or -2000 - signal.
+    int WaitForAgent(pid_t pid);
     // The library's calls since the last ForgetCalls ("load", "init 0", ...).
     std::vector<std::string> Calls() const;
     // Empties the stand-in's files: script, login state and record.

@@ -1,6 +1,11 @@
 // The login agent as the main program runs it: a real process, the stand-in
 // login library beside it, the settings file in its folder.
 #include <cairo.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
 
 #include "login_agent_fixture.h"
 
@@ -309,6 +314,29 @@ TEST_F(LoginAgentTest, LoginWindowSnapshot) {
     if (const char* keep = std::getenv("KDSDK2_SNAPSHOT_COPY")) {
         testsupport::WriteFileBytes(keep, testsupport::ReadFileBytes(png));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A login that never ends keeps the agent running until it is killed, and
+// leaves no token behind.
+TEST_F(LoginAgentTest, HangingLoginRunsUntilKilled) {
+    ShowMainWindow();
+    StoreToken(kStaleToken);
+    WriteScript("Login=hang");
+    const pid_t pid = StartAgent({"-l"});
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Calls().empty() || Calls().back() != "login hangs") {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the login never started";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);  // still running
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(WaitForAgent(pid), -2000 - SIGKILL);
+    EXPECT_EQ(StoredToken(), L"");
 }
 
 }  // namespace
