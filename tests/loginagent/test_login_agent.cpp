@@ -340,3 +340,49 @@ TEST_F(LoginAgentTest, HangingLoginRunsUntilKilled) {
 }
 
 }  // namespace
+
+namespace {
+
+HWND WaitForLoginWindow() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    HWND window = nullptr;
+    while (!(window = FindWindowW(L"KDSDK2LoginWnd", L"登录")) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return window;
+}
+
+void Click(HWND window, int x, int y) {
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void Type(HWND window, const std::wstring& text) {
+    for (wchar_t c : text) PostMessageW(window, WM_CHAR, WPARAM(c), 0);
+}
+
+// A person signs in through the window over the main window: account and
+// password typed, "登录" pressed.
+TEST_F(LoginAgentTest, PersonSignsInThroughTheWindow) {
+    ShowMainWindow();
+    const pid_t pid = StartAgent({"-l"});
+    ASSERT_GT(pid, 0);
+    HWND window = WaitForLoginWindow();
+    ASSERT_NE(window, nullptr);
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(window, &rect));
+    EXPECT_EQ(rect.left, 100 + (1000 - 360) / 2);  // centred over the main window
+    EXPECT_EQ(rect.top, 80 + (700 - 250) / 2);
+    Click(window, 200, 77);  // account
+    Type(window, L"王五");
+    Click(window, 200, 117);  // password
+    Type(window, L"secret");
+    Click(window, 120, 184);  // "登录"
+    EXPECT_EQ(WaitForAgent(pid), 1);
+    EXPECT_EQ(StoredToken().rfind(L"KD2.", 0), 0u);
+    EXPECT_EQ(testsupport::ReadFileBytes(LibraryFolder() + "/session.ini"),
+              "[Session]\nAccount=王五\n");
+}
+
+}  // namespace
