@@ -115,6 +115,9 @@ class Control:
     def login(self):
         return self._call("POST", "/login", {})["access_token"]
 
+    def partner_token(self, account="kd-user"):
+        return self._call("POST", "/partner-token", {"account": account})["token"]
+
     def logout(self, token=None):
         return self._call("POST", "/logout", {"token": token} if token else {})["expired"]
 

@@ -184,9 +184,9 @@ class Handler(BaseHTTPRequestHandler):
 class App:
     """Every listener, the shared service state and the control commands."""
 
-    def __init__(self, param_key, work_dir):
+    def __init__(self, param_key, work_dir, partner_secret=None):
         self.stop = threading.Event()
-        self.service = Service(param_key)
+        self.service = Service(param_key, partner_secret)
         self.ca_file, cert, key = tls.make_certificates(work_dir)
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(cert, key)
@@ -246,6 +246,11 @@ class App:
                                  urllib.parse.quote(arg["name"]) for r in ROLES}, "size": size}
         if path == "/login":
             return 200, {"access_token": svc.issue_access_token()}
+        if path == "/partner-token":
+            try:
+                return 200, {"token": svc.issue_partner_token(str(arg.get("account", "kd-user")))}
+            except ValueError as e:
+                return 400, {"error": str(e)}
         if path == "/logout":
             return 200, {"expired": svc.expire_access_tokens(arg.get("token"))}
         return 404, {"error": "no such control address"}
@@ -274,13 +279,14 @@ def main(argv=None):
     deploy = settings.resolve_deploy(a.deploy)
     try:
         key = settings.read_param_key(deploy)
+        partner_secret = settings.read_partner_secret(deploy)
     except (OSError, ValueError) as e:
         print("localservice: %s" % e, file=sys.stderr)
         return 2
     own_dir = a.work_dir is None
     work = tempfile.mkdtemp(prefix="localservice-") if own_dir else a.work_dir
     os.makedirs(work, exist_ok=True)
-    app = App(key, work)
+    app = App(key, work, partner_secret)
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: app.stop.set())
     app.start()

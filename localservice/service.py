@@ -10,7 +10,7 @@ import threading
 import time
 import urllib.parse
 
-from . import catalogue, crypto, files
+from . import catalogue, crypto, files, partner
 
 SECONDS_1601_TO_1970 = 11644473600
 LOCAL_OFFSET_LIMIT = 14 * 3600  # widest local-time offset from UTC
@@ -236,8 +236,9 @@ def parse_form(req):
 
 
 class Service:
-    def __init__(self, param_key):
+    def __init__(self, param_key, partner_secret=None):
         self.key = param_key
+        self.partner_secret = partner_secret
         self.lock = threading.Lock()
         self.bases = {}  # (role, scheme) -> base address, filled by the server
         self.reset()
@@ -577,7 +578,14 @@ class Service:
         return self._user_info(req, now, token=p["access_token"])
 
     def _do_vantor_login(self, req, form, p, now):
+        if partner.verify_token(self.partner_secret, req.header(PARTNER)) is None:
+            raise Refusal(REFUSED, "vantortoken is not a partner token")
         return self._user_info(req, now)
+
+    def issue_partner_token(self, account):
+        if not self.partner_secret:
+            raise ValueError("no partner token secret in the settings file")
+        return partner.make_token(self.partner_secret, account, time.time())
 
     def _do_refresh(self, req, form, p, now):
         return self._user_info(req, now)

@@ -1,11 +1,11 @@
 """The shared deployment settings file (deploy.ini): finding it, reading the
-parameter key, and writing a variant that points the programs at this
+parameter key and the partner token secret, and writing a variant that points the programs at this
 service."""
 
 import configparser
 import os
 
-from . import crypto
+from . import crypto, partner
 
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HOST_KEYS = {"api": "ApiHost", "pages": "PagesHost", "catalogue": "CatalogueHost"}
@@ -36,6 +36,17 @@ def read_param_key(path):
     except (configparser.NoSectionError, configparser.NoOptionError):
         raise ValueError("%s has no [Keys] ParamKey" % path) from None
     return crypto.key_from_text(text)
+
+
+def read_partner_secret(path):
+    """The partner token secret of [PartnerLogin] TokenSecret, or None when the
+    file has none (every partner token is then refused)."""
+    cp = _read(path)
+    try:
+        text = cp.get("PartnerLogin", "TokenSecret")
+    except (configparser.NoSectionError, configparser.NoOptionError):
+        return None
+    return partner.secret_from_text(text)
 
 
 def write_variant(src, dst, hosts, ca_file):

@@ -23,6 +23,9 @@ DatabasePassphrase=passphrase-for-tests
 
 [Login]
 AppId=app-for-tests
+
+[PartnerLogin]
+TokenSecret={secret}
 """
 
 
@@ -31,7 +34,7 @@ def write_deploy(folder):
     key = "".join(secrets.choice(alphabet) for _ in range(16))
     path = os.path.join(folder, "deploy.ini")
     with open(path, "w", encoding="utf-8") as f:
-        f.write(DEPLOY_TEMPLATE.format(key=key))
+        f.write(DEPLOY_TEMPLATE.format(key=key, secret=secrets.token_hex(32)))
     return path, key.encode("ascii")
 
 

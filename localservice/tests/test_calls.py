@@ -5,7 +5,7 @@ import time
 import unittest
 import urllib.request
 
-from localservice import crypto, files
+from localservice import crypto, files, partner
 from localservice.client import form_body, local_seconds_1601, new_nonce
 from localservice.tests.support import ServiceTest
 
@@ -71,7 +71,7 @@ class WireFormatTest(ServiceTest):
         odd_name = "年报 a&b=c+d%.docx"
         plain = [
             ("pages", "/user/vantorlogin.html", {"_ajax": 1, "channel": "default"},
-             {"vantortoken": "partner-token-1"}, USER_KEYS),
+             {"vantortoken": self.control.partner_token("kd-tester")}, USER_KEYS),
             ("pages", "/api/v1/upgrade", {"channel": "default", "bit": 32}, None,
              {"major_ver", "minor_ver", "url", "md5", "desc", "force", "bits"}),
             ("pages", "/user/accesstoken/refresh", {"_ajax": 1}, {"access-token": access},
@@ -139,6 +139,8 @@ class StrictChecksTest(ServiceTest):
         c = enc.update(b'{"page":"1","pagesize":"6"}\x01\x02\x03\x04\x05') + enc.finalize()
         d = c[0] % 15 + 1
         bad_pad["params"] = (c[:d] + iv + c[d:]).hex()
+        genuine = self.control.partner_token("kd-tester")
+        altered = genuine[:4] + "Y" + genuine[5:]  # another account, the same signature
 
         cases = [
             ("unsorted body", orders, unsorted(self.orders_fields()), hdr, 10001, "not sorted"),
@@ -181,6 +183,14 @@ class StrictChecksTest(ServiceTest):
              {"access-token": ""}, 100014, "empty"),
             ("missing vantortoken", "/user/vantorlogin.html", form_body({"_ajax": 1}.items()),
              None, 10007, "vantortoken"),
+            ("made-up vantortoken", "/user/vantorlogin.html", form_body({"_ajax": 1}.items()),
+             {"vantortoken": "partner-token-1"}, 0, "not a partner token"),
+            ("vantortoken of another secret", "/user/vantorlogin.html",
+             form_body({"_ajax": 1}.items()),
+             {"vantortoken": partner.make_token(bytes(32), "kd-tester", time.time())}, 0,
+             "not a partner token"),
+            ("altered vantortoken", "/user/vantorlogin.html", form_body({"_ajax": 1}.items()),
+             {"vantortoken": altered}, 0, "not a partner token"),
         ]
         for name, path, body, headers, code, reason in cases:
             with self.subTest(name):

@@ -191,7 +191,7 @@ protected:
         record.nickname = "before";
         record.access_token = Service().IssueAccessToken();
         user->SetUserRecord(record);
-        user->SetVantorToken("vt-1");
+        user->SetVantorToken(Service().IssuePartnerToken("kd-partner-1"));
         user->SetChannel("default");
         WxQrcodeRecord qr;
         qr.url = "http://127.0.0.1:1/old.png";

@@ -139,7 +139,7 @@ protected:
         auto user = std::make_shared<TestUser>();
         user->SetAccessToken(Service().IssueAccessToken());
         user->SetChannel("default");
-        user->SetVantorToken("vt-partner-1");
+        user->SetVantorToken(Service().IssuePartnerToken("kd-partner-1"));
         user->SetAuthTokenUrl(Service().Base("catalogue") + "/index/exe/authToken?sign=s1&v=2", 0);
         user->PushDownInfoRequest(DownInfo{0, 0, "", "a.docx", kPaid936, "", 7});
         user->PushDownSuc(DownSucInfo{1, 1, 7, "a.docx"});

@@ -187,6 +187,12 @@ std::string LocalService::IssueAccessToken() {
     return Control("POST", "/login")["access_token"].asString();
 }
 
+std::string LocalService::IssuePartnerToken(const std::string& account) {
+    Json::Value body;
+    body["account"] = account;
+    return Control("POST", "/partner-token", body)["token"].asString();
+}
+
 void LocalServiceTest::SetUp() {
     StandinTest::SetUp();
     ASSERT_TRUE(service_.Start()) << service_.Error();

@@ -45,6 +45,9 @@ public:
     Json::Value Requests(const std::string& path = std::string());
     // A fresh access token, as a login would issue it.
     std::string IssueAccessToken();
+    // A partner token for `account`, as the partner's login library issues
+    // it (the partner login accepts only such tokens).
+    std::string IssuePartnerToken(const std::string& account);
 
 private:
     pid_t pid_ = -1;

@@ -1,0 +1,46 @@
+#include "login_status.h"
+
+#include <json/json.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+bool MeansSignedIn(const Json::Value& status) {
+    if (status.isBool()) return status.asBool();
+    if (status.isNumeric()) return status.asDouble() != 0.0;
+    if (status.isString()) return _stricmp(status.asString().c_str(), "true") == 0;
+    return false;
+}
+
+}  // namespace
+
+bool ParseLoginStatus(const std::string& statusText, std::string* token) {
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(statusText.data(), statusText.data() + statusText.size(), &root, &errors) ||
+        !root.isObject()) {
+        return false;
+    }
+    const Json::Value& info = root["loginInfo"];
+    if (!info.isObject() || !MeansSignedIn(info["loginstatus"])) return false;
+    const Json::Value& value = info["token"];
+    if (!value.isString()) return false;
+    *token = value.asString();
+    return true;
+}
+
+LoginStatus QueryLoginStatus(const LoginLibrary& library, std::string* token) {
+    if (!library.GetLoginStatus) return LoginStatus::QueryFailed;
+    char buffer[kLoginStatusBufferSize];
+    std::memset(buffer, 0, sizeof buffer);
+    if (library.GetLoginStatus(buffer, kLoginStatusBufferSize) != 0)
+        return LoginStatus::QueryFailed;
+    buffer[kLoginStatusBufferSize - 1] = 0;
+    return ParseLoginStatus(std::string(buffer, strnlen(buffer, sizeof buffer)), token)
+               ? LoginStatus::SignedIn
+               : LoginStatus::SignedOut;
+}
