@@ -15,13 +15,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <future>
+#include <optional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../../platform/win32/src/display_internal.h"
+#include "display_thread_call.h"
 #include "standin_fixture.h"
 
 namespace {
@@ -219,11 +220,9 @@ protected:
     // Runs `work` on the display thread and waits for its answer.
     template <class T>
     static T OnDisplay(std::function<T()> work) {
-        auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
-        auto answer = task->get_future();
-        EXPECT_TRUE(win32::detail::RunOnDisplayThread([task] { (*task)(); }));
-        EXPECT_EQ(answer.wait_for(kGuard), std::future_status::ready);
-        return answer.get();
+        const std::optional<T> answer = testsupport::CallOnDisplayThread(std::move(work), kGuard);
+        EXPECT_TRUE(answer.has_value());
+        return answer.value_or(T{});
     }
     static DisplayedWindow Shown(HWND hwnd) {
         return OnDisplay<DisplayedWindow>([hwnd] {
@@ -428,6 +427,38 @@ TEST_F(DisplayTest, PointerAndKeysArriveAsMessages) {
     if (const Received* up = Find(top, WM_KEYUP, 'A')) {
         EXPECT_EQ(static_cast<DWORD>(up->lParam) >> 30, 3u);  // was down, released
     }
+}
+
+// Work queued behind an item that runs a nested main loop (a modal dialog
+// shown from the display thread) runs while that loop lasts, not after it.
+TEST_F(DisplayTest, WorkQueuedBehindANestedMainLoopRunsInsideIt) {
+    auto outcome = std::make_shared<std::promise<bool>>();  // the later work ran inside the loop
+    std::future<bool> ranInside = outcome->get_future();
+    // Both are queued from the display thread, so one dispatch finds them together.
+    OnDisplay<bool>([outcome] {
+        std::shared_ptr<GMainLoop> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+        auto laterRan = std::make_shared<bool>(false);
+        win32::detail::RunOnDisplayThread([outcome, loop, laterRan] {
+            // A loop that nothing ends stops by itself, so the test fails instead of hanging.
+            const guint guard = g_timeout_add_seconds(
+                kGuard.count(),
+                +[](gpointer nested) -> gboolean {
+                    g_main_loop_quit(static_cast<GMainLoop*>(nested));
+                    return G_SOURCE_REMOVE;
+                },
+                loop.get());
+            g_main_loop_run(loop.get());
+            if (*laterRan) g_source_remove(guard);
+            outcome->set_value(*laterRan);
+        });
+        win32::detail::RunOnDisplayThread([loop, laterRan] {
+            *laterRan = true;
+            g_main_loop_quit(loop.get());
+        });
+        return true;
+    });
+    ASSERT_EQ(ranInside.wait_for(2 * kGuard), std::future_status::ready);
+    EXPECT_TRUE(ranInside.get());
 }
 
 TEST_F(DisplayTest, CaptionDragMovesTheWindow) {
