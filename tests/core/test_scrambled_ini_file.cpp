@@ -18,8 +18,7 @@ namespace {
 using ScrambledIniFile::ScrambleKey;
 namespace fs = std::filesystem;
 
-const std::string kFixtures =
-    (fs::path(__FILE__).parent_path().parent_path() / "fixtures").string();
+const std::string kFixtures = TEST_FIXTURE_DIR;
 
 unsigned ModeOf(const std::string& posixPath) {
     struct stat info {};
