@@ -77,10 +77,11 @@ LRESULT CALLBACK Probe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// Synthesized pointer and key input through the XTest extension.
+// Synthesized pointer and key input through the XTest extension, on the X
+// server named (the one the display thread shows the windows on).
 class FakePointer {
 public:
-    FakePointer() {
+    explicit FakePointer(const std::string& server) {
         x11_ = dlopen("libX11.so.6", RTLD_NOW);
         xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
         if (!x11_ || !xtst_) return;
@@ -96,7 +97,7 @@ public:
         keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(
             dlsym(x11_, "XKeysymToKeycode"));
         if (open && flush_ && close_ && motion_ && button_ && key_ && keycode_)
-            display_ = open(nullptr);
+            display_ = open(server.c_str());
     }
     ~FakePointer() {
         if (display_) close_(display_);
@@ -136,10 +137,13 @@ private:
 // The pointer and the screen are shared by every process on an X server, so
 // each test process gets a private Xvfb when one can be started (the display
 // thread binds to DISPLAY once per process). It ends at process exit, after
-// the display thread has left its loop.
+// the display thread has left its loop. Where an earlier test of the process
+// already started the display thread, the tests use the server it is on.
 class PrivateServer {
 public:
-    static void UseOnce() { static PrivateServer server; }
+    static void UseOnce() {
+        if (!win32::detail::DisplayRunning()) static PrivateServer server;
+    }
     ~PrivateServer() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
@@ -223,6 +227,11 @@ protected:
         const std::optional<T> answer = testsupport::CallOnDisplayThread(std::move(work), kGuard);
         EXPECT_TRUE(answer.has_value());
         return answer.value_or(T{});
+    }
+    // The X server the display thread shows the windows on.
+    static std::string Server() {
+        return OnDisplay<std::string>(
+            [] { return std::string(gdk_display_get_name(gdk_display_get_default())); });
     }
     static DisplayedWindow Shown(HWND hwnd) {
         return OnDisplay<DisplayedWindow>([hwnd] {
@@ -359,7 +368,7 @@ TEST_F(DisplayTest, WindowStateIsMirrored) {
 }
 
 TEST_F(DisplayTest, PointerAndKeysArriveAsMessages) {
-    FakePointer pointer;
+    FakePointer pointer(Server());
     if (!pointer.ok()) GTEST_SKIP() << "no XTest";
     HWND top = Make(0xffffff, {300, 200, 400, 300});
     HWND child = Make(0x0000ff, {50, 60, 90, 90}, top);
@@ -462,7 +471,7 @@ TEST_F(DisplayTest, WorkQueuedBehindANestedMainLoopRunsInsideIt) {
 }
 
 TEST_F(DisplayTest, CaptionDragMovesTheWindow) {
-    FakePointer pointer;
+    FakePointer pointer(Server());
     if (!pointer.ok()) GTEST_SKIP() << "no XTest";
     g_captionHeight = 20;
     HWND top = Make(0xffffff, {600, 300, 700, 400});
