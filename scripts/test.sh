@@ -18,7 +18,7 @@ timed() {
 }
 xvfb_pid=
 finish() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   echo "== times"
   for t in "${times[@]}"; do echo "$t"; done
   printf '%-26s %5d s\n' "total" $((SECONDS - started))
