@@ -497,9 +497,12 @@ TEST_F(EngineTest, DestructionEndsALongPollAndDropsAFullQueue) {
     script->Set(ReqOrdersnPayStatusPoll, {-989});
     script->Set(ReqUpgrade, {-1});
     Make(true);
-    ASSERT_TRUE(engine->Start());
+    // Queued before the start: a request posted while the first one runs
+    // ends its retry pause early, so posting them meanwhile would let the
+    // engine work through several before the destruction began.
     engine->PostRequest(ReqOrdersnPayStatusPoll, PostAppend);
     for (int i = 0; i < 1000; ++i) engine->PostRequest(ReqUpgrade, PostAppend);
+    ASSERT_TRUE(engine->Start());
     ASSERT_TRUE(observer.WaitForStarts(2));
     ASSERT_TRUE(DestroyWithGuard(engine));
     // At most the attempts of the first request; the rest were dropped.
