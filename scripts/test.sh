@@ -1,24 +1,42 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds it twice (plain, and with the
 # address and undefined-behaviour sanitizers) and runs every test under a
-# private X server. Exits non-zero when anything fails.
+# private X server. Exits non-zero when anything fails; ends with the time
+# each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+# Step times, printed at the end however the script ends.
+times=()
+started=$SECONDS
+timed() {
+  local label=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  times+=("$(printf '%-26s %5d s' "$label" $((SECONDS - start)))")
+  return $rc
+}
+xvfb_pid=
+finish() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  echo "== times"
+  for t in "${times[@]}"; do echo "$t"; done
+  printf '%-26s %5d s\n' "total" $((SECONDS - started))
+}
+trap finish EXIT
+
+timed "install packages" bash scripts/install-deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIOKA_WERROR=ON
-cmake --build build -j "$jobs"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOLIOKA_SANITIZE=ON \
-  -DFOLIOKA_WERROR=ON -DFOLIOKA_BENCH=OFF
-cmake --build build-asan -j "$jobs"
+timed "build (plain)" eval 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFOLIOKA_WERROR=ON && cmake --build build -j "$jobs"'
+timed "build (sanitizer)" eval 'cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DFOLIOKA_SANITIZE=ON -DFOLIOKA_WERROR=ON -DFOLIOKA_BENCH=OFF && cmake --build build-asan -j "$jobs"'
 
 # GUI tests need a display: start a private Xvfb and stop it on exit.
 display=":$((90 + RANDOM % 100))"
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 export DISPLAY="$display"
 for _ in $(seq 50); do
   [ -e "/tmp/.X11-unix/X${display#:}" ] && break
@@ -27,9 +45,9 @@ done
 
 status=0
 echo "== tests (plain build)"
-ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+timed "tests (plain)" ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 echo "== tests (sanitizer build)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+  timed "tests (sanitizer)" ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 exit $status

@@ -92,7 +92,11 @@ std::string Md5Hex(const std::string& text) {
     return md5.ToHexString(false);
 }
 
-TEST(ParseUserInfoTest, EveryKeyIsRequiredAndReadByItsType) {
+// The picture path lies in the application-data folder, so every test reads
+// it from a stand-in root of its own, not from one an earlier test removed.
+class ParseUserInfoTest : public testsupport::StandinTest {};
+
+TEST_F(ParseUserInfoTest, EveryKeyIsRequiredAndReadByItsType) {
     UserRecord record;
     ASSERT_EQ(CNetworkInterface::ParseUserInfo(Parsed(Reply(UserData())), record), kResultOk);
     EXPECT_EQ(record.username, "kd1");
@@ -142,7 +146,7 @@ TEST(ParseUserInfoTest, EveryKeyIsRequiredAndReadByItsType) {
 
 // The picture's name comes from "uuid" only when it cannot leave the cache
 // folder or name anything but a plain file.
-TEST(ParseUserInfoTest, PictureNameIsAPlainNameOrAHash) {
+TEST_F(ParseUserInfoTest, PictureNameIsAPlainNameOrAHash) {
     const std::string longName(65, 'a');
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"9b1f2c3d4e5f", "9b1f2c3d4e5f"},

@@ -17,13 +17,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <future>
+#include <optional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../../platform/win32/src/display_internal.h"
+#include "display_thread_call.h"
 #include "private_x_server.h"
 #include "standin_fixture.h"
 
@@ -81,10 +82,11 @@ LRESULT CALLBACK Probe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// Synthesized pointer and key input through the XTest extension.
+// Synthesized pointer and key input through the XTest extension, on the X
+// server named (the one the display thread shows the windows on).
 class FakePointer {
 public:
-    FakePointer() {
+    explicit FakePointer(const std::string& server) {
         x11_ = dlopen("libX11.so.6", RTLD_NOW);
         xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
         if (!x11_ || !xtst_) return;
@@ -100,7 +102,7 @@ public:
         keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(
             dlsym(x11_, "XKeysymToKeycode"));
         if (open && flush_ && close_ && motion_ && button_ && key_ && keycode_)
-            display_ = open(nullptr);
+            display_ = open(server.c_str());
     }
     ~FakePointer() {
         if (display_) close_(display_);
@@ -245,11 +247,14 @@ protected:
     // Runs `work` on the display thread and waits for its answer.
     template <class T>
     static T OnDisplay(std::function<T()> work) {
-        auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
-        auto answer = task->get_future();
-        EXPECT_TRUE(win32::detail::RunOnDisplayThread([task] { (*task)(); }));
-        EXPECT_EQ(answer.wait_for(kGuard), std::future_status::ready);
-        return answer.get();
+        const std::optional<T> answer = testsupport::CallOnDisplayThread(std::move(work), kGuard);
+        EXPECT_TRUE(answer.has_value());
+        return answer.value_or(T{});
+    }
+    // The X server the display thread shows the windows on.
+    static std::string Server() {
+        return OnDisplay<std::string>(
+            [] { return std::string(gdk_display_get_name(gdk_display_get_default())); });
     }
     static DisplayedWindow Shown(HWND hwnd) {
         return OnDisplay<DisplayedWindow>([hwnd] {
@@ -453,7 +458,7 @@ TEST_F(DisplayTest, WindowStateIsMirrored) {
 }
 
 TEST_F(DisplayTest, PointerAndKeysArriveAsMessages) {
-    FakePointer pointer;
+    FakePointer pointer(Server());
     if (!pointer.ok()) GTEST_SKIP() << "no XTest";
     HWND top = Make(0xffffff, {300, 200, 400, 300});
     HWND child = Make(0x0000ff, {50, 60, 90, 90}, top);
@@ -523,8 +528,40 @@ TEST_F(DisplayTest, PointerAndKeysArriveAsMessages) {
     }
 }
 
+// Work queued behind an item that runs a nested main loop (a modal dialog
+// shown from the display thread) runs while that loop lasts, not after it.
+TEST_F(DisplayTest, WorkQueuedBehindANestedMainLoopRunsInsideIt) {
+    auto outcome = std::make_shared<std::promise<bool>>();  // the later work ran inside the loop
+    std::future<bool> ranInside = outcome->get_future();
+    // Both are queued from the display thread, so one dispatch finds them together.
+    OnDisplay<bool>([outcome] {
+        std::shared_ptr<GMainLoop> loop(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+        auto laterRan = std::make_shared<bool>(false);
+        win32::detail::RunOnDisplayThread([outcome, loop, laterRan] {
+            // A loop that nothing ends stops by itself, so the test fails instead of hanging.
+            const guint guard = g_timeout_add_seconds(
+                kGuard.count(),
+                +[](gpointer nested) -> gboolean {
+                    g_main_loop_quit(static_cast<GMainLoop*>(nested));
+                    return G_SOURCE_REMOVE;
+                },
+                loop.get());
+            g_main_loop_run(loop.get());
+            if (*laterRan) g_source_remove(guard);
+            outcome->set_value(*laterRan);
+        });
+        win32::detail::RunOnDisplayThread([loop, laterRan] {
+            *laterRan = true;
+            g_main_loop_quit(loop.get());
+        });
+        return true;
+    });
+    ASSERT_EQ(ranInside.wait_for(2 * kGuard), std::future_status::ready);
+    EXPECT_TRUE(ranInside.get());
+}
+
 TEST_F(DisplayTest, CaptionDragMovesTheWindow) {
-    FakePointer pointer;
+    FakePointer pointer(Server());
     if (!pointer.ok()) GTEST_SKIP() << "no XTest";
     g_captionHeight = 20;
     HWND top = Make(0xffffff, {600, 300, 700, 400});

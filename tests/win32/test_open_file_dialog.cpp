@@ -9,19 +9,26 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../../platform/win32/src/display_internal.h"
+#include "display_thread_call.h"
 #include "standin_fixture.h"
 
 extern char** environ;
 
 namespace {
+
+// A safety net against a display thread or chooser that never answers.
+constexpr auto kGuard = std::chrono::seconds(60);
 
 OPENFILENAMEW Request(wchar_t* buffer, DWORD size) {
     OPENFILENAMEW ofn{};
@@ -171,6 +178,24 @@ void PressEscape(GtkWidget* window) {
     gdk_event_free(event);
 }
 
+// Display thread: 0 while no chooser shows; once it does, 1 when it is modal,
+// transient for the owner's window and the owner is disabled (2 otherwise),
+// and Escape is pressed on it.
+std::function<int()> LookAndPressEscape(HWND owner) {
+    return [owner] {
+        GtkWindow* transient = nullptr;
+        GtkWidget* chooser = FindChooser(&transient);
+        if (!chooser) return 0;
+        GtkWidget* ownerWidget = win32::detail::DisplayContainerFor(owner);
+        const bool ownedRight =
+            ownerWidget && GTK_WIDGET(transient) == gtk_widget_get_toplevel(ownerWidget);
+        const bool modal = gtk_window_get_modal(GTK_WINDOW(chooser));
+        const int state = ownedRight && modal && !IsWindowEnabled(owner) ? 1 : 2;
+        PressEscape(chooser);
+        return state;
+    };
+}
+
 TEST_F(OpenFileDialogTest, OnADisplayTheChooserIsModalForItsOwnerAndEscapeCancels) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no X display";
@@ -195,30 +220,20 @@ TEST_F(OpenFileDialogTest, OnADisplayTheChooserIsModalForItsOwnerAndEscapeCancel
         std::atomic<int> seen{0};  // 1: shown, modal, transient for the owner, owner disabled
         std::atomic<bool> stop{false};
         std::thread watcher([&] {
-            for (int i = 0; i < 3000 && !stop; ++i) {  // guard against a chooser that never shows
-                auto state = std::make_shared<std::atomic<int>>(-1);
-                win32::detail::RunOnDisplayThread([state, owner] {
-                    GtkWindow* transient = nullptr;
-                    GtkWidget* chooser = FindChooser(&transient);
-                    if (!chooser) {
-                        *state = 0;
-                        return;
-                    }
-                    GtkWidget* ownerWidget = win32::detail::DisplayContainerFor(owner);
-                    const bool ownedRight = ownerWidget && GTK_WIDGET(transient) ==
-                                                               gtk_widget_get_toplevel(ownerWidget);
-                    const bool modal = gtk_window_get_modal(GTK_WINDOW(chooser));
-                    *state = ownedRight && modal && !IsWindowEnabled(owner) ? 1 : 2;
-                    PressEscape(chooser);
-                });
-                // Work queued behind a display-thread call waits for it to
-                // return, so a look that does not come back is simply retried.
-                for (int k = 0; k < 100 && *state < 0 && !stop; ++k) Sleep(5);
+            const auto guard = std::chrono::steady_clock::now() + kGuard;
+            auto waiting = [&] { return !stop && std::chrono::steady_clock::now() < guard; };
+            while (waiting()) {
+                // Every look is waited for, however long the display thread
+                // is busy building the chooser: a look given up on would
+                // still press Escape, with nobody noting what it saw.
+                const std::optional<int> state =
+                    testsupport::CallOnDisplayThread<int>(LookAndPressEscape(owner), kGuard);
+                if (!state) return;  // no display thread, or it is stuck
                 if (*state > 0) {
-                    seen = state->load();
+                    seen = *state;
                     // A chooser that ignored the key is closed another way, so
                     // the call still ends and the test fails instead of hanging.
-                    for (int j = 0; j < 1000 && !stop; ++j) Sleep(10);
+                    while (waiting()) Sleep(10);
                     if (!stop) {
                         seen = 3;
                         win32::detail::RunOnDisplayThread([] {

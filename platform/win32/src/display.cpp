@@ -95,14 +95,31 @@ void OnCompositedChanged(GdkScreen* screen, gpointer) {
         if (win->backdrop) gtk_widget_queue_draw(win->window);
 }
 
+// Runs the work queued when this dispatch began, one item at a time. An item
+// may run a nested main loop (a modal dialog shown from this thread) that
+// lasts until later work has run, so before each item a further dispatch is
+// scheduled for whatever waits behind it; the nested loop takes that up.
 gboolean Drain(gpointer) {
-    std::deque<std::function<void()>> work;
+    size_t batch = 0;
     {
         std::lock_guard lock(S().mutex);
-        work.swap(S().queue);
         S().drainScheduled = false;
+        batch = S().queue.size();
     }
-    for (auto& item : work) item();
+    for (; batch > 0; --batch) {
+        std::function<void()> item;
+        {
+            std::lock_guard lock(S().mutex);
+            if (S().queue.empty()) break;  // a nested dispatch ran the rest
+            item = std::move(S().queue.front());
+            S().queue.pop_front();
+            if (!S().queue.empty() && !S().drainScheduled) {
+                S().drainScheduled = true;
+                g_idle_add(Drain, nullptr);
+            }
+        }
+        item();
+    }
     return G_SOURCE_REMOVE;
 }
 
