@@ -305,3 +305,21 @@ TEST_F(TextTest, ConcurrentConversionsAgree) {
 }
 
 }  // namespace
+
+// A conversion made while globals are constructed, as the application globals
+// do before the program's entry: later conversions of the same code page
+// must still work.
+namespace {
+const std::wstring g_convertedAtStart = [] {
+    wchar_t out[4] = {};
+    const int n = MultiByteToWideChar(936, 0, "\xD6\xD0", 2, out, 4);
+    return std::wstring(out, n > 0 ? n : 0);
+}();
+}  // namespace
+
+TEST(TextStaticStart, ConversionsMadeBeforeTheEntryKeepTheirCodePage) {
+    EXPECT_EQ(g_convertedAtStart, L"中");
+    wchar_t out[4] = {};
+    ASSERT_EQ(MultiByteToWideChar(936, 0, "\xCE\xC4", 2, out, 4), 1);
+    EXPECT_EQ(out[0], L'文');
+}

@@ -106,7 +106,14 @@ constexpr CodePageName kCodePageNames[] = {
 };
 constexpr size_t kCodePageCount = sizeof(kCodePageNames) / sizeof(kCodePageNames[0]);
 
-CodePageTable g_tables[kCodePageCount];
+// Built on first use: conversions may run while other translation units'
+// globals are constructed (the application globals convert text before the
+// program's entry), so the tables cannot be a global of their own that would
+// be constructed, and emptied, after a first conversion had filled them.
+CodePageTable& Table(size_t index) {
+    static CodePageTable tables[kCodePageCount];
+    return tables[index];
+}
 std::once_flag g_tablesBuilt[kCodePageCount];
 
 enum class Decoded { kOne, kIncomplete, kInvalid };
@@ -197,9 +204,10 @@ void BuildTable(UINT id, const char* iconvName, CodePageTable& table) {
 const CodePageTable* TableFor(UINT codePage) {
     for (size_t i = 0; i < kCodePageCount; ++i) {
         if (kCodePageNames[i].id != codePage) continue;
+        CodePageTable& table = Table(i);
         std::call_once(g_tablesBuilt[i], BuildTable, kCodePageNames[i].id,
-                       kCodePageNames[i].iconvName, std::ref(g_tables[i]));
-        return g_tables[i].usable ? &g_tables[i] : nullptr;
+                       kCodePageNames[i].iconvName, std::ref(table));
+        return table.usable ? &table : nullptr;
     }
     return nullptr;
 }
