@@ -194,6 +194,36 @@ bool Near(uint32_t a, uint32_t b) {
     return true;
 }
 
+// Gives a layered window a 40 x 40 picture whose pixels (premultiplied
+// 0xAARRGGBB, row by row) `pixel` computes from their index, and shows it
+// without activating it.
+bool ShowLayered(HWND hwnd, POINT at, uint32_t (*pixel)(int)) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 40;
+    bi.bmiHeader.biHeight = -40;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool updated = false;
+    if (dib) {
+        HGDIOBJ before = SelectObject(mem, dib);
+        auto* px = static_cast<uint32_t*>(bits);
+        for (int i = 0; i < 40 * 40; ++i) px[i] = pixel(i);
+        POINT src{0, 0};
+        SIZE size{40, 40};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        updated = UpdateLayeredWindow(hwnd, nullptr, &at, &size, mem, &src, 0, &blend, ULW_ALPHA);
+        SelectObject(mem, before);
+        DeleteObject(dib);
+    }
+    DeleteDC(mem);
+    if (updated) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    return updated;
+}
+
 class DisplayTest : public testsupport::StandinTest {
 protected:
     void SetUp() override {
@@ -322,31 +352,11 @@ TEST_F(DisplayTest, ShownWindowHoldsItsPaintedPixelsAtItsPlace) {
 
 TEST_F(DisplayTest, LayeredWindowKeepsPerPixelAlpha) {
     HWND layered = Make(0, {100, 100, 140, 140}, nullptr, WS_EX_LAYERED);
-    HDC mem = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 40;
-    bi.bmiHeader.biHeight = -40;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(dib, nullptr);
-    HGDIOBJ before = SelectObject(mem, dib);
-    auto* px = static_cast<uint32_t*>(bits);
-    for (int i = 0; i < 40 * 40; ++i) px[i] = i < 40 * 20 ? 0x80000080u : 0xff0000ffu;
-    POINT dst{100, 100}, src{0, 0};
-    SIZE size{40, 40};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ASSERT_TRUE(
-        UpdateLayeredWindow(layered, nullptr, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA));
-    ShowWindow(layered, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(ShowLayered(layered, {100, 100},
+                            [](int i) { return i < 40 * 20 ? 0x80000080u : 0xff0000ffu; }));
     EXPECT_TRUE(WaitFor([&] {
         return WindowAlpha(layered, 10, 30) == 255 && WindowAlpha(layered, 10, 5) == 0x80;
     })) << WindowAlpha(layered, 10, 5);
-    SelectObject(mem, before);
-    DeleteObject(dib);
-    DeleteDC(mem);
 }
 
 // A translucent window (black at 40 %) over a red window, then a blue one:
@@ -386,30 +396,9 @@ TEST_F(DisplayTest, TranslucentWindowShowsTheWindowBelowWithOrWithoutACompositor
         HWND green = Make(0x00ff00, {500, 150, 560, 210});
         ShowWindow(green, SW_SHOWNOACTIVATE);
         HWND shade = Make(0, {500, 150, 540, 190}, nullptr, WS_EX_LAYERED);
-        HDC mem = CreateCompatibleDC(nullptr);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = 40;
-        bi.bmiHeader.biHeight = -40;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        ASSERT_NE(dib, nullptr);
-        HGDIOBJ before = SelectObject(mem, dib);
-        auto* px = static_cast<uint32_t*>(bits);
-        for (int i = 0; i < 40 * 40; ++i) px[i] = 0x80000000u;
-        POINT dst{500, 150}, src{0, 0};
-        SIZE size{40, 40};
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        ASSERT_TRUE(
-            UpdateLayeredWindow(shade, nullptr, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA));
-        ShowWindow(shade, SW_SHOWNOACTIVATE);
+        ASSERT_TRUE(ShowLayered(shade, {500, 150}, [](int) { return 0x80000000u; }));
         EXPECT_TRUE(WaitFor([] { return Near(ScreenPixel(520, 170), 0x007f00); }))
             << std::hex << ScreenPixel(520, 170);
-        SelectObject(mem, before);
-        DeleteObject(dib);
-        DeleteDC(mem);
     }
     EXPECT_TRUE(WaitFor([] { return !Composited(); }));
     EXPECT_TRUE(WaitFor([] { return Near(ScreenPixel(300, 220), 0x000099); }));
