@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_message_pump.h"
 #include "standin_fixture.h"
 
 using namespace DuiLib;
@@ -85,23 +86,8 @@ private:
     CDuiString skin_;
 };
 
-// Pumps messages until the condition holds (the time-out only guards
-// against a hang).
 bool PumpUntil(const std::function<bool()>& done) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!CPaintManagerUI::TranslateMessage(&msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
-        if (done()) return true;
-        if (GetTickCount() - start > 10000) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
+    return testsupport::PumpKitMessagesUntil(done, 10000);
 }
 
 class KitTest : public testsupport::StandinTest {

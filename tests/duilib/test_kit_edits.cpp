@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit_message_pump.h"
 #include "standin_fixture.h"
 
 extern char** environ;
@@ -67,20 +68,8 @@ private:
     std::wstring skin_;
 };
 
-// Pumps messages until the condition holds (the time-out only guards
-// against a hang).
 bool PumpUntil(const std::function<bool()>& done) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (done()) return true;
-        if (GetTickCount() - start > 10000) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
+    return testsupport::PumpKitMessagesUntil(done, 10000);
 }
 
 // How many shadow windows the window owns.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_message_pump.h"
 #include "../../platform/win32/src/display_internal.h"
 #include "own_controls.h"
 #include "private_x_server.h"
@@ -69,22 +70,8 @@ private:
     std::wstring file_;
 };
 
-// Pumps this thread's messages until `done` holds (the time-out only guards
-// against a hang).
 bool PumpUntil(const std::function<bool()>& done) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!CPaintManagerUI::TranslateMessage(&msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
-        if (done()) return true;
-        if (GetTickCount() - start > 20000) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
+    return testsupport::PumpKitMessagesUntil(done, 20000);
 }
 
 // A part of the X screen as 0xRRGGBB pixels, read over a connection of the
