@@ -22,12 +22,21 @@ finish() {
   echo "== times"
   for t in "${times[@]}"; do echo "$t"; done
   printf '%-26s %5d s\n' "total" $((SECONDS - started))
+  # What the times depend on: the cores and how much the compiler cache held.
+  echo "cores: $(nproc)"
+  if command -v ccache >/dev/null; then
+    ccache --print-stats 2>/dev/null |
+      awk '$1 ~ /^(direct_cache_hit|preprocessed_cache_hit|cache_miss)$/ {v[$1]=$2}
+           END {printf "compiler cache: %d hits, %d misses\n",
+                v["direct_cache_hit"] + v["preprocessed_cache_hit"], v["cache_miss"]}'
+  fi
 }
 trap finish EXIT
 
 timed "install packages" bash scripts/install-deps.sh
 
 jobs=$(nproc)
+if command -v ccache >/dev/null; then ccache --zero-stats >/dev/null; fi
 timed "build (plain)" eval 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFOLIOKA_WERROR=ON && cmake --build build -j "$jobs"'
 timed "build (sanitizer)" eval 'cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \

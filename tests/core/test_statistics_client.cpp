@@ -255,22 +255,39 @@ TEST_F(StatisticsClientTest, ShutdownRacingSendsNeverPassesADeletedHandle) {
     ASSERT_TRUE(client.Init(nullptr));
     const std::wstring& start = GetDeploySettings().startEvent;
 
+    // Every sender keeps sending until the client refuses one, so the
+    // shutdown always lands in the middle of the sends however the threads
+    // are scheduled; the main thread shuts down once some sends got through.
     constexpr int kThreads = 4;
-    constexpr int kSendsPerThread = 150;
+    constexpr int kSendsBeforeShutdown = 100;
     std::atomic<int> sent{0};
     std::atomic<int> accepted{0};
+    std::atomic<int> refusedEarly{0};
+    std::atomic<bool> shutDown{false};
+    std::atomic<int> finished{0};
     std::vector<std::thread> senders;
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&] {
-            for (int i = 0; i < kSendsPerThread; ++i) {
-                accepted += client.AddInfo(start.c_str(), L"race");
+            for (;;) {
+                bool afterShutdown = shutDown.load();
+                int result = client.AddInfo(start.c_str(), L"race");
+                accepted += result;
                 ++sent;
+                if (result == 0) {
+                    if (!afterShutdown && !shutDown.load()) ++refusedEarly;
+                    break;
+                }
             }
+            ++finished;
         });
     }
-    while (sent.load() < kThreads * kSendsPerThread / 4) std::this_thread::yield();
+    while (sent.load() < kSendsBeforeShutdown && finished.load() < kThreads)
+        std::this_thread::yield();
+    shutDown = true;
     client.Shutdown();
     for (auto& sender : senders) sender.join();
+    EXPECT_EQ(refusedEarly.load(), 0) << "a send was refused before the shutdown";
+    EXPECT_GE(accepted.load(), kSendsBeforeShutdown);
 
     std::vector<std::string> lines = RecordLines();
     ASSERT_FALSE(lines.empty());
@@ -286,7 +303,6 @@ TEST_F(StatisticsClientTest, ShutdownRacingSendsNeverPassesADeletedHandle) {
     }
     EXPECT_TRUE(deleted);
     EXPECT_EQ(int(events), accepted.load());
-    EXPECT_LT(accepted.load(), kThreads * kSendsPerThread);
 }
 
 }  // namespace
