@@ -31,6 +31,15 @@ bool PopFront(std::deque<T>& queue, T& out) {
     return true;
 }
 
+void EraseOne(std::vector<int>& ids, int id) {
+    for (auto it = ids.begin(); it != ids.end(); ++it) {
+        if (*it == id) {
+            ids.erase(it);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<CUser> CUser::GetInstance() {
@@ -295,6 +304,8 @@ std::string CUser::PopAuthDownloadResult() {
 void CUser::PushAuthDownloadResult(const std::string& text) {
     SpinGuard guard(&m_guard);
     m_authDownloadResults.push_back(text);
+    EraseOne(m_unansweredDownloads, m_lastTakenPendingId);
+    m_lastTakenPendingId = 0;
 }
 
 void CUser::PushPendingDownload(const PendingDownload& download) {
@@ -304,12 +315,16 @@ void CUser::PushPendingDownload(const PendingDownload& download) {
 
 bool CUser::PopPendingDownload(PendingDownload& out) {
     SpinGuard guard(&m_guard);
-    return PopFront(m_pendingDownloads, out);
+    if (!PopFront(m_pendingDownloads, out)) return false;
+    m_unansweredDownloads.push_back(out.file_id);
+    m_lastTakenPendingId = out.file_id;
+    return true;
 }
 
 void CUser::SetDownInfo(const DownInfo& info) {
     SpinGuard guard(&m_guard);
     m_downInfo = info;
+    EraseOne(m_unansweredDownloads, info.file_id);
 }
 
 int CUser::GetDownInfo(DownInfo& out) {
@@ -335,7 +350,17 @@ bool CUser::PopDownSuc(DownSucInfo& out) {
 
 bool CUser::PopDownInfoRequest(DownInfo& out) {
     SpinGuard guard(&m_guard);
-    return PopFront(m_downInfoRequests, out);
+    if (!PopFront(m_downInfoRequests, out)) return false;
+    m_unansweredDownloads.push_back(out.file_id);
+    return true;
+}
+
+std::vector<int> CUser::TakeUnansweredDownloads() {
+    SpinGuard guard(&m_guard);
+    std::vector<int> ids;
+    ids.swap(m_unansweredDownloads);
+    m_lastTakenPendingId = 0;
+    return ids;
 }
 
 void CUser::SetVantorToken(const std::string& token) {

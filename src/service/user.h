@@ -213,6 +213,13 @@ public:
     virtual void PushDownInfoRequest(const DownInfo& request) = 0;
     virtual bool PopDownSuc(DownSucInfo& out) = 0;
     virtual bool PopDownInfoRequest(DownInfo& out) = 0;
+    // The file ids of the download-information requests and pending
+    // downloads taken out of their queues whose call stored no answer for
+    // them (no SetDownInfo with that id, no PushAuthDownloadResult after the
+    // take), since the previous call; the list is emptied. The request
+    // thread takes records out one call at a time, so right after a failed
+    // request these are the downloads that request lost.
+    virtual std::vector<int> TakeUnansweredDownloads() = 0;
     virtual void SetVantorToken(const std::string& token) = 0;
     virtual std::string GetVantorToken() = 0;
 };
@@ -274,6 +281,7 @@ public:
     void PushDownInfoRequest(const DownInfo& request) override;
     bool PopDownSuc(DownSucInfo& out) override;
     bool PopDownInfoRequest(DownInfo& out) override;
+    std::vector<int> TakeUnansweredDownloads() override;
     void SetVantorToken(const std::string& token) override;
     std::string GetVantorToken() override;
 
@@ -308,6 +316,8 @@ private:
     std::deque<PendingDownload> m_pendingDownloads;
     std::deque<DownInfo> m_downInfoRequests;
     std::deque<DownSucInfo> m_downSucs;
+    std::vector<int> m_unansweredDownloads;
+    int m_lastTakenPendingId = 0;  // the pending download awaiting its address answer
 };
 
 }  // namespace QVRS

@@ -650,15 +650,24 @@ TEST_F(NetworkInterfaceTest, AllowanceRepliesAndTheQueue) {
         int remaining;  // of three queued
         const char* token;
         int userCount;
+        std::vector<int> unanswered;  // the file ids the call lost
     };
     const std::vector<Case> cases = {
         {R"({"code":1,"msg":"ok","data":{"user_count":"5","can_use_count":"-1","down_token":"t"}})",
-         kResultHttpOk, 2, "t", 5},
-        {R"({"code":0,"msg":"no","data":{}})", 0, 1, "", 0},
+         kResultHttpOk,
+         2,
+         "t",
+         5,
+         {}},
+        {R"({"code":0,"msg":"no","data":{}})", 0, 1, "", 0, {7, 8}},
         {R"({"code":1,"msg":"ok","data":{"down_token":"u","user_count":"4","zlist":[1]}})",
-         kResultUnreadable, 2, "", 0},
-        {"garbage", kResultUnreadable, 2, "", 0},
-        {R"({"msg":"x"})", kResultNoResult, 2, "", 0},
+         kResultUnreadable,
+         2,
+         "",
+         0,
+         {7}},
+        {"garbage", kResultUnreadable, 2, "", 0, {7}},
+        {R"({"msg":"x"})", kResultNoResult, 2, "", 0, {7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -670,6 +679,8 @@ TEST_F(NetworkInterfaceTest, AllowanceRepliesAndTheQueue) {
         user->PushDownInfoRequest(DownInfo{0, 0, "", "b.docx", "free", "", 8});
         user->PushDownInfoRequest(DownInfo{0, 0, "", "c.docx", "free", "", 9});
         EXPECT_EQ(Call(*MakeCalls(), ReqDownInfo, user), c.result);
+        EXPECT_EQ(user->TakeUnansweredDownloads(), c.unanswered);
+        EXPECT_TRUE(user->TakeUnansweredDownloads().empty());
         int remaining = 0;
         DownInfo left;
         while (user->PopDownInfoRequest(left)) ++remaining;

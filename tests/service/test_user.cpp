@@ -246,6 +246,35 @@ TEST_F(UserTest, QueuesAreFirstInFirstOut) {
     EXPECT_FALSE(user.PopDownSuc(suc));
 }
 
+// A download record taken out of its queue is lost unless its call stored
+// an answer for it: the allowance with its id, or the address answer right
+// after the take.
+TEST_F(UserTest, UnansweredDownloadsAreTheTakenRecordsWithoutAnAnswer) {
+    for (int id : {1, 2, 3}) {
+        user.PushPendingDownload({"收费", "t", id});
+        DownInfo request;
+        request.file_id = id + 10;
+        user.PushDownInfoRequest(request);
+    }
+    PendingDownload pending;
+    ASSERT_TRUE(user.PopPendingDownload(pending));  // 1: answered
+    user.PushAuthDownloadResult("{}");
+    ASSERT_TRUE(user.PopPendingDownload(pending));  // 2: lost
+    DownInfo request;
+    ASSERT_TRUE(user.PopDownInfoRequest(request));  // 11: lost
+    ASSERT_TRUE(user.PopDownInfoRequest(request));  // 12: answered
+    DownInfo answer;
+    answer.file_id = 12;
+    user.SetDownInfo(answer);
+    EXPECT_EQ(user.TakeUnansweredDownloads(), (std::vector<int>{2, 11}));
+    EXPECT_TRUE(user.TakeUnansweredDownloads().empty());
+
+    // An answer pushed without a take answers nothing taken later.
+    user.PushAuthDownloadResult("{}");
+    ASSERT_TRUE(user.PopPendingDownload(pending));  // 3: lost
+    EXPECT_EQ(user.TakeUnansweredDownloads(), (std::vector<int>{3}));
+}
+
 TEST(UserInstance, ConcurrentFirstCallsShareOneObject) {
     std::vector<std::shared_ptr<CUser>> seen(8);
     std::vector<std::thread> threads;

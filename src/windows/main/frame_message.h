@@ -9,14 +9,16 @@ enum FrameMessage : UINT {
     // lParam 1: signed out; otherwise signed in.
     UserStateChanged = 1674,
     Login = 1675,
+    // lParam: std::string* the address answer (owned by the message).
     DownloadAddressReady = 1677,
     // wParam 1: open also for a member.
     OpenMember = 1679,
-    // lParam: DownloadRecord*, valid during the call.
+    // lParam: DownloadRecord* (owned by the message).
     DownloadFinished = 1680,
-    // lParam: QVRS::DownloaderTask*.
+    // lParam: QVRS::DownloaderTask* (owned by the message).
     DownloadStarted = 1681,
     OpenUserDetail = 1682,
+    // lParam: QVRS::DownInfo* the allowance answer (owned by the message).
     DownInfoReady = 1683,
     OpenOrders = 1684,
     UpdateDownloadStarted = 1687,
@@ -51,4 +53,19 @@ enum MainWindowInternalMessage : UINT {
     SelectTabMessage = WM_APP + 0x108,
     // The splash's strip is checked for its first frame (a window timer).
     SplashRewindTimer = WM_APP + 0x107,
+    // A download notice asked for off the window's thread: wParam a
+    // DownloadNoticeKind, lParam std::wstring* its text (owned).
+    DownloadNoticeMessage = WM_APP + 0x120,
+    // The head picture arrived: lParam std::wstring* its file (owned).
+    HeadPictureReadyMessage = WM_APP + 0x121,
+};
+
+// How a download notice is shown.
+enum DownloadNoticeKind : WPARAM {
+    // The timed notice, unless the "下载完成" card is up.
+    NoticeUnlessCardShown = 0,
+    // The timed notice in any case.
+    NoticeAlways = 1,
+    // The message box while the card is up, else the timed notice.
+    MessageWhileCardShown = 2,
 };

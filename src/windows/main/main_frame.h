@@ -20,6 +20,7 @@
 
 #include "browser/browser_slots.h"
 #include "cef_browser_ui.h"
+#include "download_answers.h"
 #include "downloader.h"
 #include "korvix_lock.h"
 #include "network_protocol.h"
@@ -31,11 +32,17 @@ class CDownProgress;
 // flag, the plain mark for 0.
 LPCTSTR GetVipImageAttr(int vip);
 
-// What the page asked to download (the download flow keeps it by file id).
+// One document download in progress, kept by file id from the page's
+// "downFile" until its transfer ends or it is refused or fails.
 struct DownFileInfo {
     int fileId = 0;
-    std::wstring fileName;
-    std::string expensesType;
+    std::wstring fileName;    // the page's "filename"
+    std::wstring pictureUrl;  // the address answer's "thumb"
+    std::wstring fileUrl;     // the address answer's "file"
+    std::wstring priceType;   // the page's "expensesType", such as "免费"
+    std::wstring namePath;    // where the page's name would lie (logged only)
+    std::wstring targetPath;  // the file the downloader writes; empty until the address came
+    std::wstring user;        // the signed-in user's id when it was asked for
 };
 
 class CqvrsWorkFrame : public DuiLib::WindowImplBase,
@@ -80,6 +87,11 @@ public:
     void OnUserCreated(std::shared_ptr<QVRS::IUser> user) override;
     void OnRequestStart(int request) override;
     void OnRequestResult(int request, int result) override;
+
+    // Downloader reports (on its worker threads).
+    int OnDownloadStart(std::shared_ptr<QVRS::DownloaderTask> task) override;
+    int OnDownloadProgress(std::shared_ptr<QVRS::DownloaderTask> task) override;
+    int OnDownloadFinish(std::shared_ptr<QVRS::DownloaderTask> task) override;
 
     // Page functions ("CallFunction" and "CallRequest", "RegisterRequest").
     CefRefPtr<CefValue> OnCallFunction(CefRefPtr<CefListValue> args);
@@ -159,6 +171,24 @@ private:
 
     // Page function pieces.
     void OnLoadCompleteNotice();
+
+    // Download flow (main_frame_download.cpp).
+    CefRefPtr<CefValue> OnDownFile(const std::string& params);
+    // Queues the document's allowance request; false when it is already in
+    // flight. Any thread.
+    bool StartDocumentDownload(const download_answers::DownFileRequest& request);
+    // After a sign-in: the download asked for while signed out.
+    void ResumeDeferredDownload();
+    // Request 16 and 17 results on the request thread; true when the
+    // failure of the request lost a download of the user.
+    bool OnDownloadRequestResult(int request, bool success);
+    // The window's thread.
+    void OnDownloadNotice(WPARAM kind, LPARAM text);
+    void OnAllowanceAnswer(const QVRS::DownInfo& answer);
+    void OnAddressAnswer(const std::string& text);
+    // Ends a download of the map: its task and its pending entry go.
+    bool RemoveDownloadTask(int fileId);
+    void PostDownloadNotice(int kind, const std::wstring& text);
     CefRefPtr<CefValue> GetDownloadDirReply();
     void OpenPageFolder();
 
@@ -180,6 +210,8 @@ private:
     std::atomic<DWORD> m_lastDownloadCall{0};
     Korvix::CLock m_taskLock;
     std::map<int, DownFileInfo> m_tasks;  // guarded by m_taskLock
+    // The one download asked for while signed out, waiting for the sign-in.
+    std::unique_ptr<download_answers::DownFileRequest> m_deferredDownload;  // m_taskLock
 
     // Load failed, page loaded, quit (auto-reset).
     HANDLE m_hStartEvents[3] = {nullptr, nullptr, nullptr};

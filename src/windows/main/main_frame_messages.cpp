@@ -83,14 +83,35 @@ LRESULT CqvrsWorkFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         case DownloadFinished: {
             if (CMsgWnd* notice = CMsgWnd::NoticeInstance(); ::IsWindowVisible(notice->GetHWND()))
                 notice->ShowWindow(false, false);
-            const auto* record = reinterpret_cast<const DownloadRecord*>(lParam);
+            std::unique_ptr<DownloadRecord> record(reinterpret_cast<DownloadRecord*>(lParam));
             ShowDownloadNotice(m_hWnd, L"", record ? record->path : std::wstring());
             FocusMainBrowser();
             break;
         }
-        case DownloadStarted:
-            OnDownloadStarted(lParam ? reinterpret_cast<QVRS::DownloaderTask*>(lParam)->id : 0);
+        case DownloadStarted: {
+            std::unique_ptr<QVRS::DownloaderTask> task(
+                reinterpret_cast<QVRS::DownloaderTask*>(lParam));
+            OnDownloadStarted(task ? task->id : 0);
             break;
+        }
+        case DownInfoReady: {
+            std::unique_ptr<QVRS::DownInfo> answer(reinterpret_cast<QVRS::DownInfo*>(lParam));
+            if (answer) OnAllowanceAnswer(*answer);
+            break;
+        }
+        case DownloadAddressReady: {
+            std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
+            if (text) OnAddressAnswer(*text);
+            break;
+        }
+        case DownloadNoticeMessage:
+            OnDownloadNotice(wParam, lParam);
+            break;
+        case HeadPictureReadyMessage: {
+            std::unique_ptr<std::wstring> picture(reinterpret_cast<std::wstring*>(lParam));
+            if (m_pHead && picture) m_pHead->SetBkImage(picture->c_str());
+            break;
+        }
         case DownloadFailed:
             ShowMessageWnd(m_hWnd, L"下载提示", L"下载失败");
             break;
@@ -180,6 +201,7 @@ void CqvrsWorkFrame::OnUserStateChanged(LPARAM signedOut) {
         if (m_pMember) m_pMember->SetVisible(true);
         Korvix::CAutoLock lock(&m_taskLock);
         m_tasks.clear();
+        m_deferredDownload.reset();
         // The partner logout runs here once the login flow is in place.
     } else {
         const SignedInUserCopy user = globals.GetUserCopy();
@@ -198,6 +220,7 @@ void CqvrsWorkFrame::OnUserStateChanged(LPARAM signedOut) {
         }
         if (m_pUserName) m_pUserName->SetVisible(true);
         if (m_pMember) m_pMember->SetVisible(user.vip != 1);
+        ResumeDeferredDownload();
     }
     if (!m_pUserName) return;
     std::wstring text = L"ID: " + Korvix::NarrowToWide(globals.GetUserCopy().userId, CP_UTF8);
@@ -282,11 +305,9 @@ void CqvrsWorkFrame::OnMouseMoveOverMenu() {
 // On the engine's threads: everything reaches the window by posting.
 void CqvrsWorkFrame::OnRequestResult(int request, int result) {
     const bool success = result == 1 || result == 200 || request == QVRS::ReqUpgrade;
+    const bool downloadRequest = request == QVRS::ReqAuthDownload || request == QVRS::ReqDownInfo;
+    const bool lostDownload = downloadRequest && OnDownloadRequestResult(request, success);
     if (success) {
-        if (request == QVRS::ReqAuthDownload)
-            ::PostMessageW(m_hWnd, DownloadAddressReady, 0, 0);
-        else if (request == QVRS::ReqDownInfo)
-            ::PostMessageW(m_hWnd, DownInfoReady, 0, 0);
         // The partner login's and the upgrade check's results belong to the
         // login and update flows.
         return;
@@ -299,11 +320,9 @@ void CqvrsWorkFrame::OnRequestResult(int request, int result) {
         ::PostMessageW(m_hWnd, Login, 0, 0);
         return;
     }
-    if (request == QVRS::ReqAuthDownload || request == QVRS::ReqDownInfo) {
-        Korvix::CAutoLock lock(&m_taskLock);
-        QVRS::PendingDownload oldest;
-        if (m_pUserManage->PopPendingDownload(oldest)) m_tasks.erase(oldest.file_id);
-    }
+    // A download request that lost no download (its queue was already
+    // empty) has nothing to tell the user.
+    if (downloadRequest && !lostDownload) return;
     wchar_t text[128];
     swprintf(text, 128, L"数据请求失败，错误码：%d [NetworkRequestType=%d]", result, request);
     ::PostMessageW(m_hWnd, NetworkError, 0, 0);

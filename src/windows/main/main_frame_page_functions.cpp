@@ -66,10 +66,12 @@ CefRefPtr<CefValue> CqvrsWorkFrame::OnCallFunction(CefRefPtr<CefListValue> args)
         OpenPageFolder();
     } else if (function == "getDownloadList") {
         return StringValue(L"SUSS");
+    } else if (function == "downFile") {
+        return OnDownFile(params);
     } else if (function == "openUrl") {
         if (params.size() > 2) OpenUrlFromJson(Korvix::NarrowToWide(params, CP_UTF8).c_str());
     }
-    // "downFile" belongs to the download flow; the other names do nothing.
+    // The other names do nothing.
     return StringValue(L"DONE");
 }
 

@@ -42,6 +42,17 @@ bool CUserManage::PopPendingDownload(QVRS::PendingDownload& out) {
     return true;
 }
 
+bool CUserManage::RemovePendingDownload(int fileId) {
+    QueueLock lock(m_lock);
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->file_id == fileId) {
+            m_pending.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 int CUserManage::GetPendingDownloadCount() {
     QueueLock lock(m_lock);
     return static_cast<int>(m_pending.size());

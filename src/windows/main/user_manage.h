@@ -24,6 +24,8 @@ public:
     void PushPendingDownload(const QVRS::PendingDownload& download);
     // The oldest entry, removed; false (out unchanged) when there is none.
     bool PopPendingDownload(QVRS::PendingDownload& out);
+    // Removes the entry of that file id; false when there is none.
+    bool RemovePendingDownload(int fileId);
     int GetPendingDownloadCount();
     void ClearPendingDownloads();
 
