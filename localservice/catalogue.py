@@ -79,7 +79,8 @@ def document_id(path):
 
 def document_body(doc_id):
     _, title, kind, price = BY_ID[doc_id]
-    request = {"id": str(doc_id), "filename": "%s.%s" % (title, kind), "expensesType": price}
+    request = {"id": str(doc_id), "filename": "%s.%s" % (title, kind),
+               "expensesType": "收费" if price == "vip" else "免费"}
     return ("<p>格式：%s　类型：%s</p>"
             "<button id=\"download\" onclick='bridgeCall(\"downFile\", %s)'>立即下载</button>"
             "<button id=\"login\" onclick='bridgeCall(\"getLogin\")'>登录</button>"

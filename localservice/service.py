@@ -48,6 +48,9 @@ DEFAULT_CONFIG = {
     "upgrade": {"major_ver": 0, "minor_ver": 0, "desc": "本地测试版本", "force": 0, "bits": 32,
                 "file": "KDQvrsWorkSetup.exe", "size": 262144},
     "document_size": 49152,
+    # per document id (text): "title" and/or "url" to answer authDownload with
+    # instead of "文档<id>" and the service's own doc-<id>.docx
+    "documents": {},
     "timestamp_window": 600,     # seconds a timestamp may differ from the server clock
     "token_lifetime": 300,       # seconds an API token stays usable (once)
     "access_lifetime": 7200,
@@ -686,12 +689,17 @@ class Service:
         if t["fileid"] != form["id"]:
             raise Refusal(REFUSED, "down token was issued for file %s" % t["fileid"])
         t["used"] = True
-        name = "doc-%s.docx" % form["id"]
-        if name not in self.files:
-            self.files[name] = files.content(name, int(self.config["document_size"]))
         base = self._base(req)
-        return {"id": int(form["id"]), "file": base + "/files/" + name,
-                "title": "文档%s" % form["id"], "thumb": base + "/files/avatar.png"}
+        doc = self.config["documents"].get(form["id"], {})
+        url = doc.get("url")
+        if url is None:
+            name = "doc-%s.docx" % form["id"]
+            if name not in self.files:
+                self.files[name] = files.content(name, int(self.config["document_size"]))
+            url = base + "/files/" + name
+        return {"id": int(form["id"]), "file": url,
+                "title": doc.get("title", "文档%s" % form["id"]),
+                "thumb": base + "/files/avatar.png"}
 
     def _do_auth_token(self, req, form, p, now):
         return {"token": "au" + secrets.token_hex(16)}

@@ -307,6 +307,14 @@ class FlowTest(ServiceTest):
                        hdr)[1]["data"]
         self.assertEqual(info["user_count"], 3)
 
+        # A document can be answered with another title and address.
+        self.control.config(documents={"9": {"title": "..\\x", "url": "https://h.example/a"}})
+        info = c.plain("pages", "/user/downinfo.html", {"_ajax": 1, "type": 1, "fileid": 9},
+                       hdr)[1]["data"]
+        addr = c.plain("catalogue", "/index/exe/authDownload",
+                       {"token": info["down_token"], "id": 9})[1]["data"]
+        self.assertEqual((addr["title"], addr["file"]), ("..\\x", "https://h.example/a"))
+
     def test_upgrade_offer_names_a_package_with_its_md5(self):
         c = self.caller
         self.control.config(upgrade={"major_ver": 65538, "minor_ver": 7, "size": 3000})

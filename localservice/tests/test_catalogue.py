@@ -20,6 +20,7 @@ class CataloguePagesTest(ServiceTest):
         request = json.loads(call.group(1).replace("&quot;", '"'))
         self.assertEqual(set(request), {"id", "filename", "expensesType"})
         self.assertEqual(request["id"], ids[0])
+        self.assertIn(request["expensesType"], ("免费", "收费"))
         self.assertIn('"getLogin"', doc.decode("utf-8"))
 
     def test_unknown_document_and_bridge_reports(self):
