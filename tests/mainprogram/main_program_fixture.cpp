@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "win32/standin.h"
+
 extern char** environ;
 
 namespace mainprogram {
@@ -43,6 +45,15 @@ void MainProgramTest::SetUp() {
     StandinTest::SetUp();
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "the main program needs a display";
+    // Drive D: (the largest fixed drive, where the download folder goes)
+    // is a folder of this test, not the user's home.
+    std::vector<win32::DriveEntry> drives = win32::Drives();
+    for (win32::DriveEntry& drive : drives) {
+        if (drive.letter != L'D') continue;
+        drive.posixRoot = Scratch() + "/drive_d";
+        std::filesystem::create_directories(drive.posixRoot);
+    }
+    win32::SetDrives(drives);
     deployFile_ = Scratch() + "/deploy.ini";
     ASSERT_TRUE(service_.Start({"--write-deploy", deployFile_})) << service_.Error();
     programFolder_ = Scratch() + "/program";
@@ -174,6 +185,10 @@ bool MainProgramTest::HasPageBridge() {
 bool MainProgramTest::StartPageLoaded() {
     if (HasPageBridge()) return HasBridgeReport("loadCompleteNotice", "undefined");
     return PageRequests(kStartPath) >= 1;
+}
+
+std::string MainProgramTest::DownloadFolder() const {
+    return Scratch() + "/drive_d/QvrsWork/DownLoad";
 }
 
 int MainProgramTest::PageRequests(const std::string& path) {

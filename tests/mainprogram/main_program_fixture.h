@@ -63,6 +63,9 @@ protected:
     const std::string& ProgramFolder() const { return programFolder_; }
     // Where the program's shell opens are recorded (nothing is opened).
     std::string ShellRecordFile() const { return Scratch() + "/shell-record.txt"; }
+    // POSIX folder of the program's download folder (on its drive D:, a
+    // folder of the test).
+    std::string DownloadFolder() const;
     // Serves this page in place of the catalogue start page.
     bool ServeStartPage(const std::string& html);
 
