@@ -87,6 +87,7 @@ std::string BenchPage() {
            ";\n"
            "  external.CallFunction('', 'downFile', calls[0]);\n"
            "  while ((await fetch('/go')).status != 200) await pause(100);\n"
+           "  await pause(2100);\n"
            "  for (var i = 1; i < calls.length; ++i) {\n"
            "    external.CallFunction('', 'downFile', calls[i]);\n"
            "    await pause(2100);\n"
@@ -191,6 +192,7 @@ Run ProgramRun(const std::string& work, testsupport::LocalService& service,
     Json::Value go;
     go["path"] = "/go";
     go["count"] = -1;
+    go["status"] = 200;
     go["body"] = "go";
     if (!service.Script(hold) || !service.Script(go)) return finish({"scripts refused"});
 

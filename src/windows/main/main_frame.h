@@ -21,6 +21,7 @@
 #include "browser/browser_slots.h"
 #include "cef_browser_ui.h"
 #include "download_answers.h"
+#include "download_record.h"
 #include "downloader.h"
 #include "korvix_lock.h"
 #include "network_protocol.h"
@@ -31,6 +32,10 @@ class CDownProgress;
 // The VIP badge over the head picture: the member mark for any non-zero
 // flag, the plain mark for 0.
 LPCTSTR GetVipImageAttr(int vip);
+
+// Installs the download-record store in the application globals unless one
+// is there already. On the window's thread.
+void OpenDownloadRecords();
 
 // One document download in progress, kept by file id from the page's
 // "downFile" until its transfer ends or it is refused or fails.
@@ -186,6 +191,8 @@ private:
     void OnDownloadNotice(WPARAM kind, LPARAM text);
     void OnAllowanceAnswer(const QVRS::DownInfo& answer);
     void OnAddressAnswer(const std::string& text);
+    // Message 1680: the record is stored, then the card shows it.
+    void OnDownloadFinished(const DownloadRecord& record);
     // Ends a download of the map: its task and its pending entry go.
     bool RemoveDownloadTask(int fileId);
     void PostDownloadNotice(int kind, const std::wstring& text);

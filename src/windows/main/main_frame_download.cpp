@@ -302,6 +302,19 @@ void CqvrsWorkFrame::OnAddressAnswer(const std::string& text) {
     DebugLogW(L"GetInstance()->AddTask:%s\r\n", target.c_str());
 }
 
+// Message 1680, on the window's thread, where the store is installed: a
+// download that ends before the first page's start-up steps installed it
+// is still recorded.
+void CqvrsWorkFrame::OnDownloadFinished(const DownloadRecord& record) {
+    OpenDownloadRecords();
+    if (IDownloadRecordStore* store = AppGlobals().GetDownloadDatabase())
+        store->InsertRecord(record);
+    if (CMsgWnd* notice = CMsgWnd::NoticeInstance(); ::IsWindowVisible(notice->GetHWND()))
+        notice->ShowWindow(false, false);
+    ShowDownloadNotice(m_hWnd, L"", record.path);
+    FocusMainBrowser();
+}
+
 // Downloader reports, on its worker threads.
 
 int CqvrsWorkFrame::OnDownloadStart(std::shared_ptr<QVRS::DownloaderTask> task) {
@@ -366,8 +379,6 @@ int CqvrsWorkFrame::OnDownloadFinish(std::shared_ptr<QVRS::DownloaderTask> task)
     record.downloadTime = std::to_wstring(NowSeconds());
     record.title = finalPath.substr(finalPath.find_last_of(L'\\') + 1);
     record.user = info.user;
-    if (IDownloadRecordStore* store = AppGlobals().GetDownloadDatabase())
-        store->InsertRecord(record);
 
     if (std::shared_ptr<QVRS::IUser> user = m_pUserManage->GetIUser()) {
         QVRS::DownSucInfo report;

@@ -81,11 +81,8 @@ LRESULT CqvrsWorkFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
             OnUserStateChanged(lParam);
             break;
         case DownloadFinished: {
-            if (CMsgWnd* notice = CMsgWnd::NoticeInstance(); ::IsWindowVisible(notice->GetHWND()))
-                notice->ShowWindow(false, false);
             std::unique_ptr<DownloadRecord> record(reinterpret_cast<DownloadRecord*>(lParam));
-            ShowDownloadNotice(m_hWnd, L"", record ? record->path : std::wstring());
-            FocusMainBrowser();
+            if (record) OnDownloadFinished(*record);
             break;
         }
         case DownloadStarted: {

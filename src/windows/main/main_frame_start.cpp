@@ -15,6 +15,8 @@ namespace {
 
 constexpr UINT kSplashRewindStepMs = 10;
 
+}  // namespace
+
 void OpenDownloadRecords() {
     CAppGlobals& globals = AppGlobals();
     if (globals.GetDownloadDatabase()) return;
@@ -24,8 +26,6 @@ void OpenDownloadRecords() {
     store->OpenDownloadDatabase();
     globals.SetDownloadDatabase(std::move(store));
 }
-
-}  // namespace
 
 void CqvrsWorkFrame::ShowMainWindow() {
     if (!::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_SHOW);
