@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "scrambled_ini_file.h"
 #include "win32/standin.h"
 
 extern char** environ;
@@ -58,7 +59,8 @@ void MainProgramTest::SetUp() {
     ASSERT_TRUE(service_.Start({"--write-deploy", deployFile_})) << service_.Error();
     programFolder_ = Scratch() + "/program";
     std::filesystem::create_directories(programFolder_);
-    for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so"}) {
+    for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so",
+                             "KDSDK", "libKDSDK2.so"}) {
         // A sanitized browser sub-process cannot run in the engine's web
         // process: without it pages load without the bridge.
         if (!HasPageBridge() && std::string(file) == "libKDQvrsWorkCef.so") continue;
@@ -80,13 +82,61 @@ void MainProgramTest::TearDown() {
 }
 
 void MainProgramTest::SetCatalogueHost(const std::string& host) {
+    SetDeployValue("CatalogueHost", host);
+}
+
+void MainProgramTest::SetDeployValue(const std::string& key, const std::string& value) {
     std::ifstream in(deployFile_);
     std::ostringstream out;
     std::string line;
     while (std::getline(in, line))
-        out << (line.rfind("CatalogueHost=", 0) == 0 ? "CatalogueHost=" + host : line) << "\n";
+        out << (line.rfind(key + "=", 0) == 0 ? key + "=" + value : line) << "\n";
     in.close();
     testsupport::WriteFileBytes(deployFile_, out.str());
+}
+
+void MainProgramTest::WriteLoginScript(const std::string& lines) {
+    std::filesystem::create_directories(Root() + "/kdsdk2");
+    testsupport::WriteFileBytes(Root() + "/kdsdk2/script.ini", "[Answer]\n" + lines + "\n");
+}
+
+void MainProgramTest::RememberPartnerLogin(const std::string& account) {
+    std::filesystem::create_directories(Root() + "/kdsdk2");
+    testsupport::WriteFileBytes(Root() + "/kdsdk2/session.ini",
+                                "[Session]\nAccount=" + account + "\n");
+}
+
+bool MainProgramTest::PartnerSignedIn() const {
+    return std::filesystem::exists(Root() + "/kdsdk2/session.ini");
+}
+
+std::vector<std::string> MainProgramTest::LoginLibraryCalls() const {
+    std::vector<std::string> calls;
+    std::ifstream in(Root() + "/kdsdk2/calls.log");
+    std::string line;
+    while (std::getline(in, line)) calls.push_back(line);
+    return calls;
+}
+
+bool MainProgramTest::LoginLibraryCalled(const std::string& call) const {
+    for (const std::string& line : LoginLibraryCalls())
+        if (line == call) return true;
+    return false;
+}
+
+std::wstring MainProgramTest::ProgramSetting(const wchar_t* section, const wchar_t* key) const {
+    return ScrambledIniFile::ReadConfigString(section, key,
+                                              win32::ToWindowsPath(programFolder_ + "/config.dpt"));
+}
+
+int MainProgramTest::StatisticsEvents(const std::string& text) const {
+    std::ifstream in(programFolder_ + "/tallyo-events.log");
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line))
+        if (line.rfind("event", 0) == 0 && line.find("\t" + text + "\t") != std::string::npos)
+            ++count;
+    return count;
 }
 
 pid_t MainProgramTest::StartProgram(const std::string& programName) {

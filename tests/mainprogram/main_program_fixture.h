@@ -68,6 +68,21 @@ protected:
     std::string DownloadFolder() const;
     // Serves this page in place of the catalogue start page.
     bool ServeStartPage(const std::string& html);
+    // Replaces one value of the program's deployment ("Key=value" lines).
+    void SetDeployValue(const std::string& key, const std::string& value);
+
+    // The stand-in login library: its scripted answer ([Answer] lines), a
+    // partner login remembered from an earlier run, whether one is kept
+    // now, and its calls so far ("load", "init 0", "login 0", ...).
+    void WriteLoginScript(const std::string& lines);
+    void RememberPartnerLogin(const std::string& account);
+    bool PartnerSignedIn() const;
+    std::vector<std::string> LoginLibraryCalls() const;
+    bool LoginLibraryCalled(const std::string& call) const;
+    // One value of the program's settings file; empty when unset.
+    std::wstring ProgramSetting(const wchar_t* section, const wchar_t* key) const;
+    // The statistics events the program reported with this text.
+    int StatisticsEvents(const std::string& text) const;
 
 private:
     testsupport::LocalService service_;

@@ -367,7 +367,11 @@ TEST_F(EngineTest, ObserversGetEveryEventOnceInOrder) {
     engine->PostRequest(ReqVantorLogin, PostAppend);
     engine->PostRequest(ReqUpgrade, PostAppend);
     engine->PostRequest(ReqAuthDownload, PostAppend);
+    // The poll runs on the polling thread: it is posted only once both
+    // observers heard the third result, or its first event could reach the
+    // second observer before the request thread's last report does.
     ASSERT_TRUE(observer.WaitForResults(3));
+    ASSERT_TRUE(second.WaitForResults(3));
     engine->PostRequest(ReqWxLoginPoll, PostAppend);
     ASSERT_TRUE(observer.WaitForResults(4));
     ASSERT_TRUE(second.WaitForResults(4));

@@ -51,6 +51,8 @@ enum MainWindowInternalMessage : UINT {
     LoadAddressMessage = WM_APP + 0x106,
     // Select a page of the tab layout: wParam the index.
     SelectTabMessage = WM_APP + 0x108,
+    // Request 2 was answered: the cover goes (posted by the engine's thread).
+    HideCoverMessage = WM_APP + 0x140,
     // The splash's strip is checked for its first frame (a window timer).
     SplashRewindTimer = WM_APP + 0x107,
     // A download notice asked for off the window's thread: wParam a

@@ -268,6 +268,12 @@ void CqvrsWorkFrame::OnClick(DuiLib::TNotifyUI& msg) {
     const DuiLib::CDuiString name = msg.pSender->GetName();
     if (name == L"username") {
         ::PostMessageW(m_hWnd, OpenUserDetail, 0, 0);
+    } else if (name == L"personal") {
+        if (!AppGlobals().GetSignedIn()) Login();
+    } else if (name == L"personalHead") {
+        ::PostMessageW(m_hWnd, OpenUserDetail, 0, 0);
+    } else if (name == L"member") {
+        if (AppGlobals().GetSignedIn() || Login() == 1) ::PostMessageW(m_hWnd, OpenMember, 0, 0);
     } else if (name == L"menubtn") {
         ShowMainMenu(m_hWnd);
     } else if (name == L"refresh") {
@@ -282,8 +288,6 @@ void CqvrsWorkFrame::OnClick(DuiLib::TNotifyUI& msg) {
             return;
         }
     }
-    // "personal", "personalHead" and "member" open the login and account
-    // windows, which the login flow brings.
     WindowImplBase::OnClick(msg);
 }
 

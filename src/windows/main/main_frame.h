@@ -28,6 +28,7 @@
 #include "user_manage.h"
 
 class CDownProgress;
+class LoginAgentRun;
 
 // The VIP badge over the head picture: the member mark for any non-zero
 // flag, the plain mark for 0.
@@ -105,6 +106,17 @@ public:
     // The exit question; answered yes, the window closes. True for yes.
     bool ConfirmExit();
 
+    // Login flows (UI thread). The interactive login: 1 when signed in
+    // afterwards or already, else 0.
+    int Login();
+    // Before the membership window: a fresh partner token when the stored
+    // one is missing or at least an hour old. 0 when none was needed, else
+    // 1 for a refreshed token and 0 for a failed refresh.
+    int RefreshLoginToken();
+    // The partner library's logout, waited for (any thread; the UI thread
+    // keeps its messages running meanwhile).
+    void PartnerLogout();
+
     // Shared state (progress windows by file id, the shown document id).
     void AddProgressWnd(int fileId, CDownProgress* window);
     void RemoveProgressWnd(int fileId);
@@ -174,6 +186,27 @@ private:
     void LoadHome();
     void PostLoadAddress(const std::wstring& url);
 
+    // Login flow pieces (main_frame_login.cpp).
+    int SilentLogin();
+    void AutoLogin();
+    // The partner token the agent left, handed to the user and stamped;
+    // false when there is no user or no whole token.
+    bool LoadLoginToken();
+    void ApplyUserInfo(const std::wstring& text, int quiet);
+    std::shared_ptr<LoginAgentRun> StartLoginAgent(const wchar_t* agentSwitch);
+    // Pumps until the run has ended (false when the quit message came),
+    // then removes the cover when the run asks for it.
+    bool WaitForAgentRun(LoginAgentRun& run);
+    // After request 2 was posted: pumps until an answer newer than `before`
+    // arrived (false when the quit message came).
+    bool WaitForLoginAnswer(unsigned before);
+    // Token loaded, request 2 answered, record applied (nothing when the
+    // agent left no token).
+    void CompletePartnerLogin();
+    // Request 2's answer, on the engine's thread.
+    void OnPartnerLoginResult(int result);
+    void EndInteractiveLoginAgent();
+
     // Page function pieces.
     void OnLoadCompleteNotice();
 
@@ -239,6 +272,11 @@ private:
     std::atomic<int> m_manualUpdate{0};
     std::atomic<int> m_shownProgressId{-1};
     bool m_exitQuestionOpen = false;  // UI thread only
+
+    // The interactive login's agent run while it runs (UI thread only).
+    std::shared_ptr<LoginAgentRun> m_interactiveLogin;
+    // Answers to request 2 so far; each answer, whatever its code, adds one.
+    std::atomic<unsigned> m_loginAnswers{0};
 
     // Progress windows by file id, under the spin word.
     volatile LONG m_progressSpin = 0;

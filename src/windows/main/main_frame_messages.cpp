@@ -75,10 +75,19 @@ LRESULT CqvrsWorkFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         case WM_TIMER:
             if (wParam == SplashRewindTimer) OnSplashRewindTick();
             break;
+        case HideCoverMessage:
+            ShowCoverWindow(m_hWnd, false);
+            break;
 
         // FrameMessage.
         case UserStateChanged:
             OnUserStateChanged(lParam);
+            break;
+        case FrameMessage::Login:
+            if (!AppGlobals().GetSignedIn()) Login();
+            break;
+        case FrameMessage::AutoLogin:
+            AutoLogin();
             break;
         case DownloadFinished: {
             std::unique_ptr<DownloadRecord> record(reinterpret_cast<DownloadRecord*>(lParam));
@@ -196,10 +205,12 @@ void CqvrsWorkFrame::OnUserStateChanged(LPARAM signedOut) {
         if (m_pHead) m_pHead->SetVisible(false);
         if (m_pUserName) m_pUserName->SetVisible(false);
         if (m_pMember) m_pMember->SetVisible(true);
-        Korvix::CAutoLock lock(&m_taskLock);
-        m_tasks.clear();
-        m_deferredDownload.reset();
-        // The partner logout runs here once the login flow is in place.
+        {
+            Korvix::CAutoLock lock(&m_taskLock);
+            m_tasks.clear();
+            m_deferredDownload.reset();
+        }
+        PartnerLogout();
     } else {
         const SignedInUserCopy user = globals.GetUserCopy();
         const std::wstring picture =
@@ -265,8 +276,7 @@ void CqvrsWorkFrame::OnRecreateBrowser() {
 
 void CqvrsWorkFrame::OnCloseWindow() {
     StopThreads();
-    // The login agent still running is ended here once the login flow is in
-    // place.
+    EndInteractiveLoginAgent();
     ::PostQuitMessage(-1);
     if (m_pBrowser) ShutdownBrowserRuntimeOnce();
 }
@@ -305,8 +315,8 @@ void CqvrsWorkFrame::OnRequestResult(int request, int result) {
     const bool downloadRequest = request == QVRS::ReqAuthDownload || request == QVRS::ReqDownInfo;
     const bool lostDownload = downloadRequest && OnDownloadRequestResult(request, success);
     if (success) {
-        // The partner login's and the upgrade check's results belong to the
-        // login and update flows.
+        if (request == QVRS::ReqVantorLogin) OnPartnerLoginResult(result);
+        // The upgrade check's results belong to the update flow.
         return;
     }
     if (result == 100014) {
@@ -314,12 +324,14 @@ void CqvrsWorkFrame::OnRequestResult(int request, int result) {
         m_pUserManage->Logout();
         ::PostMessageW(m_hWnd, UserStateChanged, 0, 1);
         ::Sleep(500);
-        ::PostMessageW(m_hWnd, Login, 0, 0);
+        ::PostMessageW(m_hWnd, FrameMessage::Login, 0, 0);
+        if (request == QVRS::ReqVantorLogin) OnPartnerLoginResult(result);
         return;
     }
     // A download request that lost no download (its queue was already
     // empty) has nothing to tell the user.
     if (downloadRequest && !lostDownload) return;
+    if (request == QVRS::ReqVantorLogin) OnPartnerLoginResult(result);
     wchar_t text[128];
     swprintf(text, 128, L"数据请求失败，错误码：%d [NetworkRequestType=%d]", result, request);
     ::PostMessageW(m_hWnd, NetworkError, 0, 0);

@@ -52,7 +52,8 @@ CefRefPtr<CefValue> CqvrsWorkFrame::OnCallFunction(CefRefPtr<CefListValue> args)
     if (function == "minimizedWindow") {
         ::PostMessageW(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     } else if (function == "getLogin") {
-        ::PostMessageW(m_hWnd, AppGlobals().GetSignedIn() ? OpenMyDetail : Login, 0, 0);
+        ::PostMessageW(m_hWnd, AppGlobals().GetSignedIn() ? OpenMyDetail : FrameMessage::Login, 0,
+                       0);
         return StringValue(L"true");
     } else if (function == "closeWindow") {
         // Posted: the close path shuts the browser runtime down, which must

@@ -71,7 +71,7 @@ void CqvrsWorkFrame::OnStartPageLoaded() {
     if (!splash) {
         if (::IsWindowVisible(m_hWnd)) return;
         ShowMainWindow();
-        ::PostMessageW(m_hWnd, AutoLogin, 0, 0);
+        ::PostMessageW(m_hWnd, FrameMessage::AutoLogin, 0, 0);
         return;
     }
     m_splashAfterLoad = true;
@@ -97,7 +97,7 @@ void CqvrsWorkFrame::FinishSplash() {
     if (m_splashAfterLoad) {
         OpenDownloadRecords();
         DebugLogW(L"*****初始化数据库****\r\n");
-        ::PostMessageW(m_hWnd, AutoLogin, 0, 0);
+        ::PostMessageW(m_hWnd, FrameMessage::AutoLogin, 0, 0);
         // The version check starts here once the update flow is in place.
     }
     if (splash) {

@@ -1,0 +1,211 @@
+// The login flows of the running program: the login agent drives the
+// stand-in partner library (scripted answers), the local service answers the
+// partner login. The test watches the settings file the program writes, the
+// library's record of calls, the service's record and the statistics events.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "main_program_fixture.h"
+
+namespace mainprogram {
+namespace {
+
+constexpr char kPartnerLogin[] = "/user/vantorlogin.html";
+constexpr char kLoginEventText[] = "Folioka办公登陆";
+// "personal" ("登录 / 注册") in the main window's title bar.
+constexpr POINT kPersonalButton{732, 26};
+
+// The login agents of this test's program folder that run now.
+std::vector<pid_t> RunningAgents(const std::string& programFolder) {
+    std::vector<pid_t> agents;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return agents;
+    const std::string agent = programFolder + "/KDSDK";
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline");
+        const std::string command((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        if (command.rfind(agent + '\0', 0) == 0) agents.push_back(pid);
+    }
+    ::closedir(proc);
+    return agents;
+}
+
+class LoginFlowTest : public MainProgramTest {
+protected:
+    void SetUp() override {
+        MainProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // Names that resolve here: a failed agent run is then not taken for
+        // a network outage.
+        SetDeployValue("Host1", "localhost");
+        SetDeployValue("Host2", "localhost");
+        const Json::Value settings =
+            Service().Control("POST", "/config", Json::Value(Json::objectValue));
+        userId_ = settings["config"]["user"]["uuid"].asString();
+        ASSERT_FALSE(userId_.empty());
+    }
+
+    // An agent left hanging in the stand-in library outlives the program.
+    void TearDown() override {
+        for (pid_t agent : RunningAgents(ProgramFolder())) ::kill(agent, SIGKILL);
+        MainProgramTest::TearDown();
+    }
+
+    // Signed in as the service's user: the record is in the settings file
+    // with an access token.
+    bool SignedIn() const {
+        return ProgramSetting(L"UserInfo", L"user_id") ==
+                   std::wstring(userId_.begin(), userId_.end()) &&
+               !ProgramSetting(L"UserInfo", L"token_access").empty();
+    }
+    bool SignedOut() const { return ProgramSetting(L"UserInfo", L"token_access").empty(); }
+
+    // The codes of the service's answers to the partner login (scripted or
+    // its own), in order.
+    std::vector<int> PartnerLoginCodes() {
+        std::vector<int> codes;
+        for (const Json::Value& request : Service().Requests(kPartnerLogin)) {
+            const Json::Value& scripted = request["script"]["body"];
+            codes.push_back(scripted.isObject() ? scripted["code"].asInt()
+                                                : request["reply"]["code"].asInt());
+        }
+        return codes;
+    }
+
+    void StartAndWaitShown() {
+        ASSERT_GT(StartProgram(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+    }
+
+    void ClickPersonal() { Click(MainWindow(), kPersonalButton.x, kPersonalButton.y); }
+
+    std::string userId_;
+};
+
+TEST_F(LoginFlowTest, SilentLoginWithARememberedPartnerLoginSignsInOnce) {
+    RememberPartnerLogin("kd-user");
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
+    // The signed-in title bar fetched the head picture.
+    EXPECT_TRUE(WaitUntil([&] { return PageRequests("/files/avatar.png") >= 1; }));
+    const std::wstring stamp = ProgramSetting(L"Set", L"KDToken_Time");
+    EXPECT_GT(std::wcstoll(stamp.c_str(), nullptr, 10), 1700000000LL) << stamp.c_str();
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
+    // Once: one partner login, one login event, one title-bar update.
+    EXPECT_EQ(PartnerLoginCodes(), std::vector<int>{1});
+    EXPECT_EQ(StatisticsEvents(kLoginEventText), 1);
+    EXPECT_EQ(PageRequests("/files/avatar.png"), 1);
+    // No login window: the library was only asked for its state.
+    EXPECT_FALSE(LoginLibraryCalled("login 0"));
+}
+
+TEST_F(LoginFlowTest, PersonalRunsTheInteractiveLogin) {
+    WriteLoginScript("Login=accept\nAccount=kd-user");
+    StartAndWaitShown();
+    ClickPersonal();
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
+    EXPECT_TRUE(LoginLibraryCalled("login 0"));
+    EXPECT_EQ(PartnerLoginCodes(), std::vector<int>{1});
+    EXPECT_TRUE(WaitUntil([&] { return StatisticsEvents(kLoginEventText) == 1; }));
+}
+
+// An interactive login that ends without a login (the user cancels, or the
+// agent dies) leaves the program signed out and ready for the next login.
+struct EndedLogin {
+    const char* script;
+    bool killAgent;
+};
+
+class EndedLoginTest : public LoginFlowTest, public ::testing::WithParamInterface<EndedLogin> {};
+
+TEST_P(EndedLoginTest, LeavesTheProgramReadyForTheNextLogin) {
+    WriteLoginScript(GetParam().script);
+    StartAndWaitShown();
+    ClickPersonal();
+    if (GetParam().killAgent) {
+        ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("login hangs"); }));
+        const std::vector<pid_t> agents = RunningAgents(ProgramFolder());
+        ASSERT_EQ(agents.size(), 1u);
+        ::kill(agents[0], SIGKILL);
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("login 1"); }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return RunningAgents(ProgramFolder()).empty(); }));
+    EXPECT_TRUE(PartnerLoginCodes().empty());
+    EXPECT_FALSE(SignedIn());
+
+    // Clicked until the program takes the click: a login still winding down
+    // ignores it.
+    WriteLoginScript("Login=accept\nAccount=kd-user");
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!LoginLibraryCalled("login 0")) ClickPersonal();
+        return SignedIn();
+    }));
+    EXPECT_EQ(PartnerLoginCodes(), std::vector<int>{1});
+}
+
+INSTANTIATE_TEST_SUITE_P(CancelOrKill, EndedLoginTest,
+                         ::testing::Values(EndedLogin{"Login=cancel", false},
+                                           EndedLogin{"Login=hang", true}));
+
+TEST_F(LoginFlowTest, APartnerTokenTheServiceRefusesEndsInThePartnerLogout) {
+    RememberPartnerLogin("kd-user");
+    // Cut tokens are long enough for the agent but carry no valid signature.
+    WriteLoginScript("TokenBytes=40");
+    StartAndWaitShown();
+    ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("logout 0"); }));
+    EXPECT_EQ(PartnerLoginCodes(), std::vector<int>{0});
+    EXPECT_FALSE(PartnerSignedIn());
+    EXPECT_TRUE(WaitUntil([] {
+        HWND box = ::FindWindowW(L"MsgWnd", nullptr);
+        return box && ::IsWindowVisible(box);
+    }));
+    EXPECT_TRUE(SignedOut());
+    EXPECT_EQ(StatisticsEvents(kLoginEventText), 0);
+}
+
+TEST_F(LoginFlowTest, AnExpiredLoginLeadsToANewLogin) {
+    RememberPartnerLogin("kd-user");
+    WriteLoginScript("Login=accept\nAccount=kd-user");
+    Json::Value expired;
+    expired["path"] = kPartnerLogin;
+    expired["body"]["code"] = 100014;
+    expired["body"]["msg"] = "expired";
+    expired["body"]["time"] = 0;
+    expired["body"]["data"] = Json::Value(Json::objectValue);
+    ASSERT_TRUE(Service().Script(expired));
+    StartAndWaitShown();
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
+    EXPECT_EQ(PartnerLoginCodes(), (std::vector<int>{100014, 1}));
+    // Signed out of the partner too, then signed in through the login window.
+    EXPECT_TRUE(LoginLibraryCalled("logout 0"));
+    EXPECT_TRUE(LoginLibraryCalled("login 0"));
+    EXPECT_TRUE(WaitUntil([&] { return StatisticsEvents(kLoginEventText) == 1; }));
+}
+
+TEST_F(LoginFlowTest, SignOutEndsBothLogins) {
+    RememberPartnerLogin("kd-user");
+    StartAndWaitShown();
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
+    // What the account windows' logout sends.
+    ASSERT_TRUE(::PostMessageW(MainWindow(), 1674, 0, 1));
+    ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("logout 0"); }));
+    EXPECT_TRUE(WaitUntil([&] { return SignedOut(); }));
+    EXPECT_FALSE(PartnerSignedIn());
+    // Signed out, "personal" logs in again.
+    WriteLoginScript("Login=accept\nAccount=kd-user");
+    ClickPersonal();
+    EXPECT_TRUE(WaitUntil([&] { return SignedIn(); }));
+}
+
+}  // namespace
+}  // namespace mainprogram
