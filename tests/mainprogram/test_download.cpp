@@ -1,36 +1,86 @@
 // Downloads from a catalogue page in the running program: the page calls
-// "downFile" through the page bridge and reports each answer to the service.
+// "downFile" through the page bridge and reports each answer to the service;
+// the test watches the service's record, the download folder, the record
+// database and the program's windows.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "download_db.h"
 #include "main_program_fixture.h"
+#include "win32/standin.h"
+#include "win32/text.h"
 
 namespace mainprogram {
 namespace {
 
-// A start page that announces its load, then asks for each document of
-// `requests` (JSON objects as text) and reports the answers, then asks the
-// program to close.
-std::string DownloadPage(const std::vector<std::string>& requests, bool close) {
-    std::string calls;
-    for (const std::string& request : requests) {
-        Json::Value text(request);
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        calls += "  await ask(" + Json::writeString(writer, text) + ");\n";
+constexpr char kGoPath[] = "/go";
+
+std::string JsonText(const Json::Value& value) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, value);
+}
+
+// One page step: ask for a document (a downFile parameter text), or wait
+// until the test opens `kGoPath`.
+struct Step {
+    std::string params;  // empty: wait for the go signal at `go`
+    bool pauseAfter = true;
+    std::string go = kGoPath;
+};
+
+Step Ask(int id, const std::string& filename, const std::string& priceType) {
+    Json::Value request;
+    request["id"] = std::to_string(id);
+    request["filename"] = filename;
+    request["expensesType"] = priceType;
+    return {JsonText(request)};
+}
+
+Step WaitForGo(const std::string& path = kGoPath) { return {"", true, path}; }
+
+// The next step follows at once, within the same second.
+Step AtOnce(Step step) {
+    step.pauseAfter = false;
+    return step;
+}
+
+// A start page that announces its load, then runs the steps, more than two
+// seconds apart (one call per two seconds is accepted), reporting each
+// answer; with `close` it asks the program to close at the end.
+std::string DownloadPage(const std::vector<Step>& steps, bool close) {
+    Json::Value list(Json::arrayValue);
+    for (const Step& step : steps) {
+        Json::Value row(Json::arrayValue);
+        row.append(step.params);
+        row.append(step.pauseAfter);
+        row.append(step.go);
+        list.append(row);
     }
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>downloads<script>\n"
+           "function pause(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }\n"
            "async function report(fn, reply) {\n"
            "  await fetch('/bridge/report?fn=' + encodeURIComponent(fn) + '&reply=' +\n"
            "              encodeURIComponent(String(reply)));\n"
            "}\n"
-           "async function ask(params) {\n"
-           "  await report('downFile', external.CallFunction('', 'downFile', params));\n"
-           "}\n"
            "window.addEventListener('load', async function () {\n"
            "  await report('loadCompleteNotice', external.CallFunction('', 'loadCompleteNotice', "
-           "'{}'));\n" +
-           calls +
+           "'{}'));\n"
+           "  for (var [params, pauseAfter, go] of " +
+           JsonText(list) +
+           ") {\n"
+           "    if (params == '') {\n"
+           "      while ((await fetch(go)).status != 200) await pause(100);\n"
+           "      await pause(2100);\n"
+           "      continue;\n"
+           "    }\n"
+           "    await report('downFile', external.CallFunction('', 'downFile', params));\n"
+           "    if (pauseAfter) await pause(2100);\n"
+           "  }\n" +
            (close ? "  await report('closeWindow', external.CallFunction('', 'closeWindow', "
                     "'{}'));\n"
                   : "") +
@@ -44,14 +94,308 @@ class DownloadTest : public MainProgramTest {};
 // nothing is asked of the service before the user has signed in.
 TEST_F(DownloadTest, SignedOutAsksNothingOfTheService) {
     if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
-    ASSERT_TRUE(ServeStartPage(
-        DownloadPage({R"({"id":"101","filename":"a.docx","expensesType":"免费"})"}, true)));
+    ASSERT_TRUE(ServeStartPage(DownloadPage({Ask(101, "a.docx", "免费")}, true)));
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
     EXPECT_EQ(WaitForExit(pid), 0);
     EXPECT_TRUE(HasBridgeReport("downFile", "SUSS"));
     EXPECT_EQ(PageRequests("/user/downinfo.html"), 0);
     EXPECT_EQ(PageRequests("/index/exe/authDownload"), 0);
+    EXPECT_FALSE(std::filesystem::exists(DownloadFolder() + "/a.docx"));
+}
+
+// The signed-in flows: the test user signs in through the stand-in login
+// library (scripted accept) when the first download is asked for signed out;
+// that download then proceeds. Further steps wait for the test's go signal.
+class SignedInDownloadTest : public DownloadTest {
+protected:
+    void SetUp() override {
+        DownloadTest::SetUp();
+        if (IsSkipped()) return;
+        if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
+        WriteLoginScript("Login=accept");
+    }
+
+    // Lets the page go on past its WaitForGo step.
+    void Go(const std::string& path = kGoPath) {
+        Json::Value script;
+        script["path"] = path;
+        script["count"] = -1;
+        script["status"] = 200;
+        script["body"] = "go";
+        ASSERT_TRUE(Service().Script(script));
+    }
+
+    // Serves document `id` as a file of these bytes under `title`.
+    void ServeDocument(int id, const std::string& title, const std::string& bytes,
+                       const Json::Value& fileScript = Json::Value()) {
+        const std::string name = "served-" + std::to_string(id) + ".docx";
+        Json::Value file;
+        file["name"] = name;
+        file["text"] = bytes;
+        const Json::Value added = Service().Control("POST", "/files", file);
+        ASSERT_TRUE(added.isObject());
+        Json::Value config;
+        config["documents"][std::to_string(id)]["title"] = title;
+        config["documents"][std::to_string(id)]["url"] = added["url"]["catalogue"];
+        ASSERT_TRUE(Service().Control("POST", "/config", config).isObject());
+        if (!fileScript.isNull()) {
+            Json::Value script = fileScript;
+            script["path"] = "/files/" + name;
+            ASSERT_TRUE(Service().Script(script));
+        }
+    }
+
+    // The report of the finished download of that id, or null.
+    Json::Value Report(int id) {
+        for (const Json::Value& request : Service().Requests("/user/downsuc.html"))
+            if (request["form"]["fileid"].asString() == std::to_string(id)) return request["form"];
+        return Json::Value();
+    }
+
+    // The address request of that id was answered and its transfer ended,
+    // well or not: the service saw the file requested.
+    bool FileRequested(int id) {
+        return !Service().Requests("/files/served-" + std::to_string(id) + ".docx").empty();
+    }
+
+    bool CardShown() {
+        HWND card = ::FindWindowW(L"MsgWnd2", nullptr);
+        return card && ::IsWindowVisible(card);
+    }
+
+    // Every file under the download folder, by its path relative to it.
+    std::set<std::string> DownloadedFiles() {
+        std::set<std::string> names;
+        if (!std::filesystem::exists(DownloadFolder())) return names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(DownloadFolder()))
+            names.insert(std::filesystem::relative(entry.path(), DownloadFolder()).string());
+        return names;
+    }
+
+    std::string Downloaded(const std::string& name) {
+        return testsupport::ReadFileBytes(DownloadFolder() + "/" + name);
+    }
+
+    // The download records of the service's user in the program's
+    // database (read once the program has ended), by file id.
+    std::map<std::string, DownloadRecord> Records() {
+        std::string passphrase;
+        std::istringstream deploy(testsupport::ReadFileBytes(Scratch() + "/deploy.ini"));
+        for (std::string line; std::getline(deploy, line);)
+            if (line.rfind("DatabasePassphrase=", 0) == 0) passphrase = line.substr(19);
+        while (!passphrase.empty() && passphrase.back() == '\r') passphrase.pop_back();
+        const std::string user =
+            Service()
+                .Control("POST", "/config",
+                         Json::Value(Json::objectValue))["config"]["user"]["uuid"]
+                .asString();
+        CSqliteDownLoadDB store(win32::ToWindowsPath(ProgramFolder() + "/db.dat"), passphrase,
+                                [user] { return user; });
+        std::map<int, DownloadRecord> rows;
+        store.BuildDownloadListJson(rows);
+        std::map<std::string, DownloadRecord> byId;
+        for (const auto& row : rows) byId[win32::ToUtf8(row.second.fileId)] = row.second;
+        return byId;
+    }
+
+    void CloseAndWait(pid_t pid) {
+        ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitForExit(pid), 0);
+    }
+};
+
+// A free document asked for signed out arrives after the sign-in; a paid
+// one follows. Each file has its bytes under its title, each is reported
+// with its price type and shown on the finished card.
+TEST_F(SignedInDownloadTest, FreeAndPaidDocumentsArriveAndAreReported) {
+    ServeDocument(101, "年度工作总结", std::string(70000, 'a'));
+    ServeDocument(102, "项目进度", std::string(1000, 'b'));
+    ASSERT_TRUE(ServeStartPage(
+        DownloadPage({Ask(101, "总结.docx", "免费"), WaitForGo(),
+                      AtOnce(Ask(102, "进度.xlsx", "收费")), Ask(103, "too-soon.docx", "免费")},
+                     false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    EXPECT_TRUE(WaitUntil([&] { return CardShown(); }));
+    Go();
+    ASSERT_TRUE(WaitUntil([&] { return !Report(102).isNull(); }));
+
+    EXPECT_EQ(Report(101)["type"].asString(), "2");
+    EXPECT_EQ(Report(101)["status"].asString(), "1");
+    EXPECT_EQ(Report(101)["filename"].asString(), "总结.docx");
+    EXPECT_EQ(Report(102)["type"].asString(), "1");
+    // The call in the same second as the one before is refused.
+    std::vector<std::string> answers;
+    for (const auto& [fn, reply] : BridgeReports())
+        if (fn == "downFile") answers.push_back(reply);
+    EXPECT_EQ(answers, (std::vector<std::string>{"SUSS", "SUSS", "fail"}));
+    const Json::Value asked = Service().Requests("/user/downinfo.html");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0]["form"]["type"].asString(), "2");
+    EXPECT_EQ(asked[1]["form"]["type"].asString(), "1");
+    EXPECT_EQ(DownloadedFiles(), (std::set<std::string>{"年度工作总结.docx", "项目进度.docx"}));
+    EXPECT_EQ(Downloaded("年度工作总结.docx"), std::string(70000, 'a'));
+    EXPECT_EQ(Downloaded("项目进度.docx"), std::string(1000, 'b'));
+    CloseAndWait(pid);
+    // Recorded under the signed-in user, with the path as the list shows it.
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records.at("101").title, L"年度工作总结.docx");
+    EXPECT_EQ(records.at("101").status, L"1");
+    EXPECT_NE(records.at("101").path.find(L"\\\\年度工作总结.docx"), std::wstring::npos);
+    EXPECT_EQ(records.at("102").title, L"项目进度.docx");
+}
+
+// The day's allowance used up: the paid document is refused before its
+// address is asked for, and nothing is downloaded.
+TEST_F(SignedInDownloadTest, RefusedAllowanceDownloadsNothing) {
+    Json::Value config;
+    config["allowance"]["user_count"] = 5;
+    config["allowance"]["can_use_count"] = 5;
+    ASSERT_TRUE(Service().Control("POST", "/config", config).isObject());
+    ServeDocument(101, "free", "free bytes");
+    ServeDocument(102, "paid", "paid bytes");
+    ASSERT_TRUE(
+        ServeStartPage(DownloadPage({Ask(101, "free.docx", "免费"), WaitForGo(),
+                                     Ask(102, "paid.docx", "收费"), Ask(101, "free.docx", "免费")},
+                                    false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    // The free document asked for again after the refusal is downloaded
+    // again: the refusal ended only its own download.
+    ASSERT_TRUE(WaitUntil([&] { return Service().Requests("/user/downsuc.html").size() == 2; }));
+    EXPECT_EQ(Service().Requests("/user/downinfo.html").size(), 3u);
+    EXPECT_EQ(Service().Requests("/index/exe/authDownload").size(), 2u);
+    EXPECT_TRUE(Report(102).isNull());
+    EXPECT_EQ(DownloadedFiles(), (std::set<std::string>{"free.docx", "free(1).docx"}));
+    CloseAndWait(pid);
+}
+
+// An allowance request that fails ends only its own download: the one in
+// flight before it is still recorded and reported, and the failed document
+// can be asked for again.
+TEST_F(SignedInDownloadTest, AFailedAllowanceRequestEndsOnlyItsOwnDownload) {
+    ServeDocument(101, "first", "signed in");
+    Json::Value slow;
+    slow["trickle_bytes"] = 1024;
+    slow["trickle_interval"] = 0.2;
+    ServeDocument(201, "slow", std::string(30000, 's'), slow);
+    ServeDocument(202, "again", "asked again");
+    ASSERT_TRUE(ServeStartPage(
+        DownloadPage({Ask(101, "first.docx", "免费"), WaitForGo(), Ask(201, "slow.docx", "免费"),
+                      WaitForGo("/go2"), Ask(202, "again.docx", "免费"), WaitForGo("/go3"),
+                      Ask(202, "again.docx", "免费")},
+                     false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    ASSERT_TRUE(WaitUntil([&] { return FileRequested(201); }));
+    Json::Value failure;
+    failure["path"] = "/user/downinfo.html";
+    failure["status"] = 500;
+    ASSERT_TRUE(Service().Script(failure));
+    Go("/go2");
+    ASSERT_TRUE(WaitUntil([&] { return Service().Requests("/user/downinfo.html").size() == 3; }));
+    Go("/go3");
+    ASSERT_TRUE(WaitUntil([&] { return !Report(201).isNull() && !Report(202).isNull(); }));
+    CloseAndWait(pid);
+    EXPECT_EQ(DownloadedFiles(), (std::set<std::string>{"first.docx", "slow.docx", "again.docx"}));
+    EXPECT_EQ(Records().size(), 3u);
+}
+
+// A dropped connection and a missing file leave no file and no report, and
+// end only their own downloads: a good one asked for between them arrives.
+TEST_F(SignedInDownloadTest, FailedTransfersLeaveNothingBehind) {
+    ServeDocument(101, "first", "signed in");
+    Json::Value drop;
+    drop["drop_after"] = 1000;
+    ServeDocument(103, "dropped", std::string(50000, 'd'), drop);
+    ServeDocument(105, "good", "good bytes");
+    Json::Value missing;
+    missing["status"] = 404;
+    ServeDocument(106, "missing", "never", missing);
+    ASSERT_TRUE(ServeStartPage(
+        DownloadPage({Ask(101, "first.docx", "免费"), WaitForGo(), Ask(103, "dropped.docx", "免费"),
+                      Ask(105, "good.docx", "免费"), Ask(106, "missing.docx", "免费")},
+                     false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    ASSERT_TRUE(WaitUntil([&] { return !Report(105).isNull(); }));
+    ASSERT_TRUE(WaitUntil([&] { return FileRequested(103) && FileRequested(106); }));
+    // The failures are shown in the message box, whose window is the
+    // message notice.
+    EXPECT_TRUE(WaitUntil([&] {
+        HWND box = ::FindWindowW(L"MsgWnd", nullptr);
+        return box && ::IsWindowVisible(box);
+    }));
+    CloseAndWait(pid);
+    EXPECT_EQ(Records().size(), 2u);
+    EXPECT_TRUE(Report(103).isNull());
+    EXPECT_TRUE(Report(106).isNull());
+    EXPECT_EQ(DownloadedFiles(), (std::set<std::string>{"first.docx", "good.docx"}));
+}
+
+// Five documents in flight at once (each file comes slowly) all arrive whole.
+TEST_F(SignedInDownloadTest, FiveDownloadsAtOnceAllArrive) {
+    ServeDocument(101, "first", "signed in");
+    Json::Value slow;
+    slow["trickle_bytes"] = 1024;
+    slow["trickle_interval"] = 0.5;
+    std::vector<Step> steps = {Ask(101, "first.docx", "免费"), WaitForGo()};
+    std::set<std::string> expected = {"first.docx"};
+    for (int id = 201; id <= 205; ++id) {
+        ServeDocument(id, "doc" + std::to_string(id), std::string(40000, char('a' + id % 26)),
+                      slow);
+        steps.push_back(Ask(id, "doc.docx", "免费"));
+        expected.insert("doc" + std::to_string(id) + ".docx");
+        // Asked again while in flight: taken, and not asked of the service.
+        if (id == 202) steps.push_back(Ask(201, "doc.docx", "免费"));
+    }
+    ASSERT_TRUE(ServeStartPage(DownloadPage(steps, false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    ASSERT_TRUE(WaitUntil([&] { return Service().Requests("/user/downsuc.html").size() == 6; }));
+    CloseAndWait(pid);
+    EXPECT_EQ(DownloadedFiles(), expected);
+    for (int id = 201; id <= 205; ++id)
+        EXPECT_EQ(Downloaded("doc" + std::to_string(id) + ".docx"),
+                  std::string(40000, char('a' + id % 26)));
+    EXPECT_EQ(Records().size(), 6u);
+    EXPECT_EQ(Service().Requests("/user/downinfo.html").size(), 6u);
+}
+
+// Hostile titles and page file names all end up as plain names directly
+// inside the download folder.
+TEST_F(SignedInDownloadTest, HostileNamesStayInsideTheDownloadFolder) {
+    ServeDocument(101, "..\\..\\x.exe", "1");
+    ServeDocument(102, "a/b", "2");
+    ServeDocument(103, "CON", "3");
+    ServeDocument(104, std::string(300, 'n'), "4");
+    ServeDocument(105, "", "5");
+    ASSERT_TRUE(ServeStartPage(DownloadPage(
+        {Ask(101, "..\\..\\x.exe", "免费"), WaitForGo(), Ask(102, "a/b", "免费"),
+         Ask(103, "CON", "免费"), Ask(104, std::string(300, 'n'), "免费"), Ask(105, "", "免费")},
+        false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    ASSERT_TRUE(WaitUntil([&] { return Service().Requests("/user/downsuc.html").size() == 5; }));
+    CloseAndWait(pid);
+    EXPECT_EQ(DownloadedFiles(),
+              (std::set<std::string>{"x.exe.docx", "b.docx", "_CON.docx",
+                                     std::string(120, 'n') + ".docx", "未命名文件.docx"}));
+    EXPECT_FALSE(std::filesystem::exists(Scratch() + "/drive_d/QvrsWork/x.exe.docx"));
 }
 
 }  // namespace

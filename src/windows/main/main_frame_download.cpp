@@ -93,7 +93,7 @@ CefRefPtr<CefValue> CqvrsWorkFrame::OnDownFile(const std::string& params) {
             Korvix::CAutoLock lock(&m_taskLock);
             m_deferredDownload = std::make_unique<DownFileRequest>(request);
         }
-        ::PostMessageW(m_hWnd, Login, 0, 0);
+        ::PostMessageW(m_hWnd, FrameMessage::Login, 0, 0);
         return Reply(L"SUSS");
     }
     const DWORD now = NowSeconds();
