@@ -128,7 +128,8 @@ protected:
 
     // Serves document `id` as a file of these bytes under `title`.
     void ServeDocument(int id, const std::string& title, const std::string& bytes,
-                       const Json::Value& fileScript = Json::Value()) {
+                       const Json::Value& fileScript = Json::Value(),
+                       const std::string& query = std::string()) {
         const std::string name = "served-" + std::to_string(id) + ".docx";
         Json::Value file;
         file["name"] = name;
@@ -137,7 +138,8 @@ protected:
         ASSERT_TRUE(added.isObject());
         Json::Value config;
         config["documents"][std::to_string(id)]["title"] = title;
-        config["documents"][std::to_string(id)]["url"] = added["url"]["catalogue"];
+        config["documents"][std::to_string(id)]["url"] =
+            added["url"]["catalogue"].asString() + query;
         ASSERT_TRUE(Service().Control("POST", "/config", config).isObject());
         if (!fileScript.isNull()) {
             Json::Value script = fileScript;
@@ -209,7 +211,10 @@ protected:
 // one follows. Each file has its bytes under its title, each is reported
 // with its price type and shown on the finished card.
 TEST_F(SignedInDownloadTest, FreeAndPaidDocumentsArriveAndAreReported) {
-    ServeDocument(101, "年度工作总结", std::string(70000, 'a'));
+    // The program's logs are on; a signed address must not reach them.
+    testsupport::WriteFileBytes(ProgramFolder() + "/writelogg.log", "");
+    ServeDocument(101, "年度工作总结", std::string(70000, 'a'), Json::Value(),
+                  "?sign=SIGNATURE101");
     ServeDocument(102, "项目进度", std::string(1000, 'b'));
     ASSERT_TRUE(ServeStartPage(
         DownloadPage({Ask(101, "总结.docx", "免费"), WaitForGo(),
@@ -247,6 +252,23 @@ TEST_F(SignedInDownloadTest, FreeAndPaidDocumentsArriveAndAreReported) {
     EXPECT_EQ(records.at("101").status, L"1");
     EXPECT_NE(records.at("101").path.find(L"\\\\年度工作总结.docx"), std::wstring::npos);
     EXPECT_EQ(records.at("102").title, L"项目进度.docx");
+
+    // Neither the access token, the download tokens nor the signature.
+    std::vector<std::string> secrets = {"SIGNATURE101"};
+    for (const Json::Value& request : Service().Requests("/user/downinfo.html")) {
+        secrets.push_back(request["reply"]["data"]["down_token"].asString());
+        for (const Json::Value& header : request["headers"])
+            if (header[0].asString() == "access-token") secrets.push_back(header[1].asString());
+    }
+    std::string logs;
+    for (const char* name : {"/qvrswork.log", "/log.txt"})
+        if (std::filesystem::exists(ProgramFolder() + name))
+            logs += testsupport::ReadFileBytes(ProgramFolder() + name);
+    EXPECT_NE(logs.find("GetInstance()->AddTask"), std::string::npos);
+    for (const std::string& secret : secrets) {
+        ASSERT_GE(secret.size(), 8u);
+        EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+    }
 }
 
 // The day's allowance used up: the paid document is refused before its
