@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "downloader.h"
+#include "curl_reference.h"
 #include "sendfile_server.h"
 #include "standin_fixture.h"
 #include "win32/standin.h"
@@ -131,27 +132,6 @@ double OursOnce(QVRS::CDownloader& downloader, FinishCounter& counter, int n) {
     return done == n ? elapsed.count() : -1;
 }
 
-// One "curl" process fetching `url` into `out`, then the file flushed to
-// disk; false on failure.
-bool CurlAndFlush(const std::string& url, std::string out) {
-    std::string address = url;
-    std::vector<char*> args{const_cast<char*>("curl"),
-                            const_cast<char*>("-sf"),
-                            const_cast<char*>("-o"),
-                            out.data(),
-                            address.data(),
-                            nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) return false;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    return flushed;
-}
-
 // Seconds for n parallel "curl" processes fetching the same files, each file
 // flushed as soon as its curl ends.
 double CurlOnce(int n) {
@@ -162,7 +142,8 @@ double CurlOnce(int n) {
     std::vector<char> ok(size_t(n), 0);
     for (int i = 0; i < n; ++i) {
         runs.emplace_back([&bench, &ok, i] {
-            ok[size_t(i)] = CurlAndFlush(bench.urls[size_t(i)], bench.Target("tool", i));
+            ok[size_t(i)] =
+                benchsupport::CurlAndFlush(bench.urls[size_t(i)], bench.Target("tool", i));
         });
     }
     for (auto& run : runs) run.join();

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "local_service.h"
+#include "curl_reference.h"
 #include "sendfile_server.h"
 #include "standin_fixture.h"
 #include "win32/standin.h"
@@ -103,25 +104,6 @@ bool Complete(const std::string& path) {
     return std::filesystem::file_size(path, error) == static_cast<uintmax_t>(kFileBytes) && !error;
 }
 
-bool CurlAndFlush(const std::string& url, std::string out) {
-    std::string address = url;
-    std::vector<char*> args{const_cast<char*>("curl"),
-                            const_cast<char*>("-sf"),
-                            const_cast<char*>("-o"),
-                            out.data(),
-                            address.data(),
-                            nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) return false;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    return flushed;
-}
-
 double CurlSeconds(const std::vector<std::string>& urls, const std::string& folder) {
     std::filesystem::create_directories(folder);
     const auto start = Clock::now();
@@ -129,7 +111,8 @@ double CurlSeconds(const std::vector<std::string>& urls, const std::string& fold
     std::vector<char> ok(urls.size(), 0);
     for (size_t i = 0; i < urls.size(); ++i)
         runs.emplace_back([&, i] {
-            ok[i] = CurlAndFlush(urls[i], folder + "/curl" + std::to_string(i) + ".bin");
+            ok[i] =
+                benchsupport::CurlAndFlush(urls[i], folder + "/curl" + std::to_string(i) + ".bin");
         });
     for (auto& run : runs) run.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
