@@ -46,12 +46,15 @@ void MainProgramTest::SetUp() {
     StandinTest::SetUp();
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "the main program needs a display";
-    // Drive D: (the largest fixed drive, where the download folder goes)
-    // is a folder of this test, not the user's home.
+    // Drive D:, where the download folder goes, is a folder of this test,
+    // not the user's home; it reports the most free space, so it stays the
+    // largest drive whatever else is written meanwhile.
     std::vector<win32::DriveEntry> drives = win32::Drives();
     for (win32::DriveEntry& drive : drives) {
         if (drive.letter != L'D') continue;
         drive.posixRoot = Scratch() + "/drive_d";
+        drive.totalBytes = 1ULL << 50;
+        drive.freeBytes = 1ULL << 49;
         std::filesystem::create_directories(drive.posixRoot);
     }
     win32::SetDrives(drives);
