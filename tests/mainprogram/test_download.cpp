@@ -234,8 +234,12 @@ TEST_F(SignedInDownloadTest, FreeAndPaidDocumentsArriveAndAreReported) {
     EXPECT_EQ(Report(102)["type"].asString(), "1");
     // The call in the same second as the one before is refused.
     std::vector<std::string> answers;
-    for (const auto& [fn, reply] : BridgeReports())
-        if (fn == "downFile") answers.push_back(reply);
+    ASSERT_TRUE(WaitUntil([&] {
+        answers.clear();
+        for (const auto& [fn, reply] : BridgeReports())
+            if (fn == "downFile") answers.push_back(reply);
+        return answers.size() == 3;
+    }));
     EXPECT_EQ(answers, (std::vector<std::string>{"SUSS", "SUSS", "fail"}));
     const Json::Value asked = Service().Requests("/user/downinfo.html");
     ASSERT_EQ(asked.size(), 2u);
@@ -358,11 +362,14 @@ TEST_F(SignedInDownloadTest, FailedTransfersLeaveNothingBehind) {
         HWND box = ::FindWindowW(L"MsgWnd", nullptr);
         return box && ::IsWindowVisible(box);
     }));
+    // Both failures are handled once their partial files are gone.
+    const std::set<std::string> expected = {"first.docx", "good.docx"};
+    EXPECT_TRUE(WaitUntil([&] { return DownloadedFiles() == expected; }));
     CloseAndWait(pid);
     EXPECT_EQ(Records().size(), 2u);
     EXPECT_TRUE(Report(103).isNull());
     EXPECT_TRUE(Report(106).isNull());
-    EXPECT_EQ(DownloadedFiles(), (std::set<std::string>{"first.docx", "good.docx"}));
+    EXPECT_EQ(DownloadedFiles(), expected);
 }
 
 // Five documents in flight at once (each file comes slowly) all arrive whole.
