@@ -29,6 +29,7 @@ desktop="$drive_c/Users/$user/Desktop"
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Folioka办公"
 
 mkdir -p "$folder/html/qvrsbg" "$folder/Log" "$folder/BrowserCache/Cache" "$desktop" "$menu" \
+  "$drive_c/Users/$user/AppData/Local/Temp" \
   "$drive_c/Windows/System32"
 cp "$bin/uninst" "$folder/uninst"
 cp "$bin/libTallyo.so" "$folder/Tallyo.dll"

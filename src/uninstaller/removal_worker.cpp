@@ -25,6 +25,13 @@ const DWORD kRetryPauseMs = 500;
 
 std::shared_ptr<Korvix::CLogUtil> MainLog() { return Korvix::CLogUtil::GetInstance(L"main"); }
 
+// A file whose folder is gone is gone as well: nothing of it remains.
+bool IsMissingWithItsFolder(const std::wstring& path) {
+    if (path.find_first_of(L"*?") != std::wstring::npos) return false;
+    return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           ::GetLastError() == ERROR_PATH_NOT_FOUND;
+}
+
 void LogEntry(const wchar_t* format, const std::wstring& subject, bool ok) {
     MainLog()->LogW(format, subject.c_str(), ok ? L"OK" : L"ERR");
 }
@@ -52,7 +59,8 @@ bool RemoveEntry(const std::wstring& listFolder, const UninstallEntry& entry) {
         case 5:
         case 6:
             ok = ResolveFileEntry(listFolder, entry.Path, true, path) &&
-                 DeletePathWithRetry(path, kRetries, kRetryPauseMs);
+                 (IsMissingWithItsFolder(path) ||
+                  DeletePathWithRetry(path, kRetries, kRetryPauseMs));
             LogEntry(L"Delete file [%s] [%s]", listFolder + entry.Path, ok);
             break;
         case 4:
