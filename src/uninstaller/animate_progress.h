@@ -21,6 +21,8 @@ public:
     // when animating inside a window; otherwise sets it at once.
     void SetValue(int nValue) override;
     bool IsAnimate() const { return m_bAnimate; }
+    // True while a glide is under way.
+    bool IsGliding() { return IsAnimationRunning(m_pGlide); }
 
     void OnAnimationStep(CAnimationDataPtr data) override;
     void OnAnimationStop(CAnimationDataPtr data) override;
