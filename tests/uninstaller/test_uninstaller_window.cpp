@@ -96,6 +96,11 @@ TEST_F(UninstallerWindowTest, ConfirmReasonsProgressDone) {
     Click(L"uninst_btn2");
     EXPECT_EQ(kStateUninstalling, window_->State());
     EXPECT_FALSE(Control(L"closebtn")->IsEnabled());
+    // Neither the close command nor Escape ends a run.
+    window_->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    window_->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    PumpUntil([] { return true; });  // what is queued, once
+    EXPECT_TRUE(IsWindow(window_->GetHWND()));
     // The main program cannot start while its folder is removed.
     EXPECT_TRUE(MainProgramMutexHeld());
     ASSERT_TRUE(PumpUntil([&] { return window_->State() == kStateDone; }));
@@ -181,6 +186,20 @@ TEST_F(UninstallerWindowTest, TheBoxHandsAQuitBackToTheProgramLoop) {
     EXPECT_TRUE(quit);
     EXPECT_EQ(7u, code);
     EXPECT_TRUE(BoxShows(L"问题"));
+}
+
+TEST_F(UninstallerWindowTest, AnotherProgramBringsItToTheFrontForAMoment) {
+    OpenWindow(L"[Uninstall]\r\na=3\r\n");
+    ShowWindow(window_->GetHWND(), SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(window_->GetHWND()));
+    window_->SendMessage(WM_ACTIVATE_INSTANCE);
+    auto topmost = [&] {
+        return (GetWindowLongW(window_->GetHWND(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    };
+    EXPECT_FALSE(IsIconic(window_->GetHWND()));
+    EXPECT_TRUE(IsWindowVisible(window_->GetHWND()));
+    EXPECT_TRUE(topmost());
+    EXPECT_TRUE(PumpUntil([&] { return !topmost(); }));
 }
 
 TEST_F(UninstallerWindowTest, TheProgressBarGlidesInTenFrames) {
