@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "crash_handler.h"
-#include "log_util.h"
+#include "uninstaller_log.h"
 #include "path_utils.h"
 #include "registry_key.h"
 #include "statistics_client.h"
@@ -32,8 +32,6 @@ const wchar_t kStatisticsLibrary[] = L"Tallyo.dll";
 // The uninstall event of the statistics library's configuration.
 const wchar_t kUninstallEventId[] = L"5B0E7A3C-91D4-4F26-8C1B-3E6A2D9F0C47";
 const DWORD kReportDeliveryMs = 5000;
-
-std::shared_ptr<Korvix::CLogUtil> MainLog() { return Korvix::CLogUtil::GetInstance(L"main"); }
 
 // One mutex handle, closed when the holder is closed or destroyed.
 class HandleHolder {
@@ -176,6 +174,8 @@ int RunSecondStage(const UninstallArgs& args, Mutexes& mutexes) {
                             UninstallReportText(window->ReasonsText(), window->FailedEntries()));
     }
     DuiLib::WindowImplBase::Term();
+    // A window the buttons only hid is destroyed before its object goes.
+    if (::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
     window.reset();
     DuiLib::CPaintManagerUI::Term();
     ScheduleSelfDelete();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "file_utils.h"
-#include "log_util.h"
+#include "uninstaller_log.h"
 #include "path_utils.h"
 #include "text_convert.h"
 #include "uninstall_entry_rules.h"
@@ -22,8 +22,6 @@ const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\"
 const int kListProblemFlags = 17;  // OK and Cancel, error image
 const int kRetries = 3;
 const DWORD kRetryPauseMs = 500;
-
-std::shared_ptr<Korvix::CLogUtil> MainLog() { return Korvix::CLogUtil::GetInstance(L"main"); }
 
 // A file whose folder is gone is gone as well: nothing of it remains.
 bool IsMissingWithItsFolder(const std::wstring& path) {

@@ -2,7 +2,7 @@
 #include "uninstaller_wnd.h"
 
 #include "animate_progress.h"
-#include "log_util.h"
+#include "uninstaller_log.h"
 #include "uninstaller_messages.h"
 #include "uninstaller_utils.h"
 
@@ -19,8 +19,6 @@ const int kPageReasons = 1;
 const int kPageProgress = 2;
 const int kPageDone = 3;
 const int kReasonCount = 6;
-
-std::shared_ptr<Korvix::CLogUtil> MainLog() { return Korvix::CLogUtil::GetInstance(L"main"); }
 
 }  // namespace
 

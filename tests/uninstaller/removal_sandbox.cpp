@@ -13,30 +13,18 @@ namespace {
 const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::vector<std::wstring> SubKeys(const wchar_t* path) {
+// The names of the key's subkeys, or of its values.
+std::vector<std::wstring> Names(const wchar_t* path, bool values) {
     std::vector<std::wstring> names;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
         DWORD size = 256;
-        if (RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name);
-    }
-    RegCloseKey(key);
-    return names;
-}
-
-std::vector<std::wstring> Values(const wchar_t* path) {
-    std::vector<std::wstring> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = 256;
-        if (RegEnumValueW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
+        const LSTATUS status =
+            values ? RegEnumValueW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr)
+                   : RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (status != ERROR_SUCCESS) break;
         names.emplace_back(name);
     }
     RegCloseKey(key);
@@ -94,8 +82,9 @@ std::set<std::string> RemovalSandboxTest::Listing() const {
         else
             listing.insert(relative);
     }
-    for (const auto& name : SubKeys(kUninstallKey)) listing.insert("key:" + win32::ToUtf8(name));
-    for (const auto& name : Values(kRunKey)) listing.insert("run:" + win32::ToUtf8(name));
+    for (const auto& name : Names(kUninstallKey, false))
+        listing.insert("key:" + win32::ToUtf8(name));
+    for (const auto& name : Names(kRunKey, true)) listing.insert("run:" + win32::ToUtf8(name));
     return listing;
 }
 
