@@ -53,3 +53,6 @@ sleep 0.5
 wait "$program_pid" || true
 program_pid=
 echo "screenshots: pictures in $out"
+
+# The uninstaller's pages, on a laid-out program folder of their own.
+"$root/scripts/uninstaller-screenshots.sh" "$build"

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     HWND main = Find("main");
-    if (!main) return 1;
+    // Capturing and listing work on any program's windows.
+    if (!main && command != "capture" && command != "list") return 1;
     if (command == "menu") {
         POINT at = kMenuButton;
         ::ClientToScreen(main, &at);
