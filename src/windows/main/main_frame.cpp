@@ -268,6 +268,10 @@ void CqvrsWorkFrame::OnClick(DuiLib::TNotifyUI& msg) {
     const DuiLib::CDuiString name = msg.pSender->GetName();
     if (name == L"username") {
         ::PostMessageW(m_hWnd, OpenUserDetail, 0, 0);
+    } else if (name == L"personalHead") {
+        if (m_pNetwork) OpenUserDetailWindow();
+    } else if (name == L"member" && AppGlobals().GetSignedIn()) {
+        OpenMemberWindow(0);
     } else if (name == L"menubtn") {
         ShowMainMenu(m_hWnd);
     } else if (name == L"refresh") {
