@@ -7,6 +7,7 @@
 //   window_driver menu                   opens the main menu at its button
 //   window_driver syscommand-close       the window's close command
 //   window_driver notice TEXT            a message through WM_COPYDATA
+//   window_driver post MESSAGE WPARAM    posts a message to the main window
 //   window_driver capture CLASS OUT.png  the window's screen region
 //   window_driver wait-window CLASS [SECONDS]
 //   window_driver close                  WM_CLOSE to the main window
@@ -98,6 +99,11 @@ int main(int argc, char** argv) {
         Click(main, kMenuButton.x, kMenuButton.y);
         return 0;
     }
+    if (command == "post" && argc > 3)
+        return ::PostMessageW(main, static_cast<UINT>(std::atoi(argv[2])),
+                              static_cast<WPARAM>(std::atoi(argv[3])), 0)
+                   ? 0
+                   : 1;
     if (command == "syscommand-close")
         return ::PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
     if (command == "close") return ::PostMessageW(main, WM_CLOSE, 0, 0) ? 0 : 1;
