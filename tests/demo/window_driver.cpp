@@ -7,7 +7,7 @@
 //   window_driver menu                   opens the main menu at its button
 //   window_driver syscommand-close       the window's close command
 //   window_driver notice TEXT            a message through WM_COPYDATA
-//   window_driver post MESSAGE WPARAM    posts a message to the main window
+//   window_driver post CLASS MSG WPARAM  posts a message to a window
 //   window_driver capture CLASS OUT.png  the window's screen region
 //   window_driver wait-window CLASS [SECONDS]
 //   window_driver close                  WM_CLOSE to the main window
@@ -90,6 +90,13 @@ int main(int argc, char** argv) {
         Click(hwnd, std::atoi(argv[3]), std::atoi(argv[4]));
         return 0;
     }
+    if (command == "post" && argc > 4) {
+        HWND hwnd = Find(argv[2]);
+        return hwnd && ::PostMessageW(hwnd, static_cast<UINT>(std::atoi(argv[3])),
+                                      static_cast<WPARAM>(std::atoi(argv[4])), 0)
+                   ? 0
+                   : 1;
+    }
     HWND main = Find("main");
     if (!main) return 1;
     if (command == "menu") {
@@ -99,11 +106,6 @@ int main(int argc, char** argv) {
         Click(main, kMenuButton.x, kMenuButton.y);
         return 0;
     }
-    if (command == "post" && argc > 3)
-        return ::PostMessageW(main, static_cast<UINT>(std::atoi(argv[2])),
-                              static_cast<WPARAM>(std::atoi(argv[3])), 0)
-                   ? 0
-                   : 1;
     if (command == "syscommand-close")
         return ::PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
     if (command == "close") return ::PostMessageW(main, WM_CLOSE, 0, 0) ? 0 : 1;

@@ -29,8 +29,10 @@ LRESULT RemoveCoverOnClose(CCefBrowserUI* browser, UINT uMsg, BOOL& bHandled) {
 }
 
 void MainWindowNotTopMost() {
+    // Not activated: the main window must stay below the cover and this
+    // window.
     ::SetWindowPos(CqvrsWorkFrame::GetInstance()->GetHWND(), HWND_NOTOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE);
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 CAbouts::CAbouts()

@@ -218,7 +218,21 @@ void CPageWindow::PlaceBrowserInPaneOrClient() {
 }
 
 void CPageWindow::SelectTab(int index) {
-    if (m_pTab) m_pTab->SelectItem(index);
+    if (!m_pTab) return;
+    m_pTab->SelectItem(index);
+    if (index == 0) RepaintBrowserView();
+}
+
+// The browser's view, hidden while another tab page was up or placed before
+// its window was shown, shows its page again only once its size changes: it
+// is given its size anew.
+void CPageWindow::RepaintBrowserView() {
+    if (!m_pBrowser) return;
+    const RECT rc = m_pBrowser->GetPos();
+    RECT other = rc;
+    other.right -= 1;
+    m_pBrowser->SetPos(other);
+    m_pBrowser->SetPos(rc);
 }
 
 void CPageWindow::BringToTop() {

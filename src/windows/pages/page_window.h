@@ -111,7 +111,9 @@ protected:
     // The pane's rectangle, or the client rectangle when the pane has no
     // height (logged).
     void PlaceBrowserInPaneOrClient();
+    // Tab page 0 is the browser's: its view is shown again.
     void SelectTab(int index);
+    void RepaintBrowserView();
     void BringToTop();
     // Hides the window and removes the cover from the main window.
     void HideAndUncover();
