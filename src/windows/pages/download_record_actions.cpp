@@ -53,7 +53,8 @@ bool IsPathInsideFolder(const std::wstring& path, const std::wstring& folder) {
 
 bool FindActionableRecord(CAppGlobals& globals, int id, DownloadRecord& out) {
     IDownloadRecordStore* store = globals.GetDownloadDatabase();
-    if (!store) return false;
+    // Without a signed-in user no record belongs to the page's user.
+    if (!store || globals.GetUserCopy().userId.empty()) return false;
     std::map<int, DownloadRecord> records;
     store->BuildDownloadListJson(records);
     const auto found = records.find(id);

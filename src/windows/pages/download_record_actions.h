@@ -17,7 +17,8 @@ bool IsPathInsideFolder(const std::wstring& path, const std::wstring& folder);
 
 // The signed-in user's record with this id, read afresh from the globals'
 // store, when its path lies inside the globals' download folder. False
-// otherwise (no store, no such record of this user, a path elsewhere).
+// otherwise (no store, nobody signed in, no such record of this user, a path
+// elsewhere).
 bool FindActionableRecord(CAppGlobals& globals, int id, DownloadRecord& out);
 
 enum class DeleteOutcome {
