@@ -49,8 +49,12 @@ ul.packages li { border: 1px solid #e3e7ee; border-radius: 10px; width: 200px; p
 .price { color: #f56c6c; font-size: 24px; margin: 8px 0; }
 .old { color: #8a93a3; text-decoration: line-through; font-size: 12px; }
 .login { text-align: center; padding-top: 40px; }
-.card { padding: 12px 16px; }
-.card .name { font-size: 15px; }
+.card { padding: 8px 16px; }
+.card p { margin: 4px 0; font-size: 12px; }
+.card .login { padding-top: 4px; }
+.card .login h1 { font-size: 14px; margin: 2px 0 6px; }
+.card button { padding: 5px 12px; font-size: 12px; margin-right: 6px; }
+body.card-page { overflow: hidden; }
 </style>"""
 
 BRIDGE_SCRIPT = """<script>
@@ -114,10 +118,10 @@ def _bar(title):
             '</div>' % html.escape(title))
 
 
-def _login_body():
-    return ('<div class="login"><p class="guest">未登录</p><h1>请先登录</h1>'
-            '<p>登录已失效或尚未登录，请登录后查看。</p>%s</div>'
-            % _button("重新登录", "FailNotice"))
+def _login_body(small=False):
+    text = "" if small else "<p>登录已失效或尚未登录，请登录后查看。</p>"
+    return ('<div class="login"><p class="guest">未登录</p><h1>请先登录</h1>%s%s</div>'
+            % (text, _button("重新登录", "FailNotice")))
 
 
 def _who(user):
@@ -157,16 +161,16 @@ def _package_body(user):
 
 
 def _detail_body(user, pages_base):
-    return ('<div class="card">' + _who(user) + "<p>" + _button("续费", "renew") +
-            _open_orders_button(pages_base) + _button("退出登录", "logout", plain=True) +
-            "</p></div>")
+    return (_who(user) + "<p>" + _button("续费", "renew") + _open_orders_button(pages_base) +
+            _button("退出登录", "logout", plain=True) + "</p>")
 
 
 def page(path, user, pages_base, orders):
     """The account page at `path` for `user` (None: not logged in)."""
     title = ACCOUNT_PATHS[path]
+    card = path == "/user/detail.html"
     if user is None:
-        body = _login_body()
+        body = _login_body(small=card)
     elif path == "/user/center.html":
         body = _center_body(user, pages_base)
     elif path == "/user/orders.html":
@@ -175,7 +179,11 @@ def page(path, user, pages_base, orders):
         body = _package_body(user)
     else:
         body = _detail_body(user, pages_base)
-    main = body if path == "/user/detail.html" else '<div class="main">%s</div>' % body
+    if card:
+        main = '<div class="card">%s</div>' % body
+    else:
+        main = '<div class="main">%s<p class="path">%s</p></div>' % (body, html.escape(path))
     return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title>%s%s</head>"
-            "<body>%s%s<p class=\"path\">%s</p></body></html>\n"
-            % (title, STYLE, BRIDGE_SCRIPT, _bar(title), main, html.escape(path)))
+            "<body%s>%s%s</body></html>\n"
+            % (title, STYLE, BRIDGE_SCRIPT, ' class="card-page"' if card else "", _bar(title),
+               main))
