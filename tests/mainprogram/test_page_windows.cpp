@@ -252,6 +252,81 @@ TEST_F(PageWindowTest, AccountWindowsLoadTheirPageWithTheTokenAndClose) {
     CloseProgram(pid);
 }
 
+// A service page that, once per window, makes the calls of `calls` (each a
+// [function, parameter text] pair) and reports every answer to its host.
+std::string ServiceCheckPage(const Json::Value& calls) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>check<script>\n"
+           "window.addEventListener('load', async function () {\n"
+           "  if (sessionStorage.getItem('done')) return;\n"
+           "  sessionStorage.setItem('done', '1');\n"
+           "  for (var c of " +
+           Json::writeString(writer, calls) +
+           ") {\n"
+           "    var reply = external.CallFunction('', c[0], c[1]);\n"
+           "    await fetch('/bridge/report?fn=' + encodeURIComponent(c[0] + ':' + c[1]) +\n"
+           "                '&reply=' + encodeURIComponent(String(reply)));\n"
+           "  }\n"
+           "});\n"
+           "</script></body></html>";
+}
+
+Json::Value Calls(std::initializer_list<std::pair<std::string, std::string>> table) {
+    Json::Value calls(Json::arrayValue);
+    for (const auto& [fn, params] : table) {
+        Json::Value row(Json::arrayValue);
+        row.append(fn);
+        row.append(params);
+        calls.append(row);
+    }
+    return calls;
+}
+
+// "openWindow" in the user centre loads only the service's own pages in
+// place; a foreign address is refused.
+TEST_F(PageWindowTest, UserCentreOpensOnlyServicePagesInPlace) {
+    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
+    const std::string orders = Service().Base("pages") + "/user/orders.html";
+    ASSERT_TRUE(ServePage("/user/center.html",
+                          ServiceCheckPage(Calls({
+                              {"openWindow", "{\"url\":\"https://example.com/x.html\"}"},
+                              {"openWindow", "{\"url\":\"file:///etc/passwd\"}"},
+                              {"openWindow", "{}"},
+                              {"openWindow", "{\"url\":\"" + orders + "\"}"},
+                          }))));
+    const pid_t pid = StartAndWaitForStartPage();
+    ::PostMessageW(MainWindow(), FrameMessage::OpenMyDetail, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return PageRequests("/user/orders.html") >= 1; }));
+    auto answers = Answers();
+    EXPECT_EQ(answers["openWindow:{\"url\":\"https://example.com/x.html\"}"], "false");
+    EXPECT_EQ(answers["openWindow:{\"url\":\"file:///etc/passwd\"}"], "false");
+    EXPECT_EQ(answers["openWindow:{}"], "false");
+    EXPECT_EQ(answers["openWindow:{\"url\":\"" + orders + "\"}"], "true");
+    EXPECT_EQ(PageRequests("/user/orders.html"), 1);
+    CloseProgram(pid);
+}
+
+// The user-detail card hands the membership purchase to the main window,
+// which opens it over the same cover; the card hides.
+TEST_F(PageWindowTest, UserDetailHandsTheMembershipPageToTheMainWindow) {
+    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
+    const std::string package = Service().Base("pages") + "/package.html?from=detail";
+    ASSERT_TRUE(ServePage("/user/detail.html", ServiceCheckPage(Calls({
+                                                   {"getSoftInfo", "{}"},
+                                                   {"openWindow", "{\"url\":\"" + package + "\"}"},
+                                               }))));
+    const pid_t pid = StartAndWaitForStartPage();
+    ::PostMessageW(MainWindow(), FrameMessage::OpenUserDetail, 0, 0);
+    ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"COpenMemberClass") != nullptr; }));
+    EXPECT_TRUE(WaitUntil([] { return VisibleWindow(L"CUserDetailClass") == nullptr; }));
+    EXPECT_TRUE(CoverShown());
+    EXPECT_TRUE(HasBridgeReport("openWindow:{\"url\":\"" + package + "\"}", "false"));
+    ::PostMessageW(VisibleWindow(L"COpenMemberClass"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WindowGone(L"COpenMemberClass"));
+    CloseProgram(pid);
+}
+
 // The membership window's load-watch thread ends before the window object
 // goes, however early the window is closed.
 TEST_F(PageWindowTest, MembershipWindowClosesCleanlyWhileItsThreadWatches) {
