@@ -252,15 +252,17 @@ TEST_F(PageWindowTest, AccountWindowsLoadTheirPageWithTheTokenAndClose) {
     CloseProgram(pid);
 }
 
-// A service page that, once per window, makes the calls of `calls` (each a
-// [function, parameter text] pair) and reports every answer to its host.
+// A service page that, on its second load (the one with the token), makes
+// the calls of `calls` (each a [function, parameter text] pair) and reports
+// every answer to its host.
 std::string ServiceCheckPage(const Json::Value& calls) {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>check<script>\n"
            "window.addEventListener('load', async function () {\n"
-           "  if (sessionStorage.getItem('done')) return;\n"
-           "  sessionStorage.setItem('done', '1');\n"
+           "  var loads = Number(sessionStorage.getItem('loads') || 0) + 1;\n"
+           "  sessionStorage.setItem('loads', String(loads));\n"
+           "  if (loads != 2) return;\n"
            "  for (var c of " +
            Json::writeString(writer, calls) +
            ") {\n"
