@@ -233,7 +233,11 @@ TEST_F(PageWindowTest, AccountWindowsLoadTheirPageWithTheTokenAndClose) {
         for (const auto& h : requests[0]["headers"]) first[h[0].asString()] = h[1].asString();
         for (const auto& h : requests[1]["headers"]) second[h[0].asString()] = h[1].asString();
         EXPECT_EQ(first.count("access-token"), 0u);
-        EXPECT_EQ(second["Accept"], "form-data");
+        // The engine sets a navigation's Accept header in the web process,
+        // through our extension, which sanitizer builds cannot load.
+        if (HasPageBridge()) {
+            EXPECT_EQ(second["Accept"], "form-data");
+        }
         // Nobody is signed in: the header goes with no token.
         ASSERT_EQ(second.count("access-token"), 1u);
         EXPECT_EQ(second["access-token"], "");

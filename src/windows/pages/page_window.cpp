@@ -185,13 +185,15 @@ void CPageWindow::OnFinalMessage(HWND hWnd) { WindowImplBase::OnFinalMessage(hWn
 
 void CPageWindow::CloseBrowserAndWait() {
     if (!m_pBrowser) return;
-    DuiLib::CefBrowserDll browser = m_pBrowser->GetCefdDll();
-    m_pBrowser->CloseCefWindow();
-    CefRefPtr<DuiLib::CBrowserClient> client = browser.GetClient();
+    CefRefPtr<DuiLib::CBrowserClient> client = m_pBrowser->GetCefdDll().GetClient();
     if (!client) return;
     // The browser's thread never waits for this one, so waiting here for
-    // its last callback to finish cannot deadlock.
+    // its callbacks to finish cannot deadlock. A browser still being
+    // created reports its creation to this window first; only then can it
+    // be closed.
     const ULONGLONG deadline = ::GetTickCount64() + kBrowserCloseWaitMs;
+    while (client->IsCreating() && ::GetTickCount64() < deadline) ::Sleep(kBrowserClosePollMs);
+    m_pBrowser->CloseCefWindow();
     while (client->HoldsBrowser() && ::GetTickCount64() < deadline) ::Sleep(kBrowserClosePollMs);
 }
 
