@@ -377,7 +377,9 @@ class Service:
             return 204, b"", "text/plain", {}, None
         if req.role == "pages" and req.path in account.ACCOUNT_PATHS \
                 and req.method in ("GET", "HEAD"):
-            return 200, self._account_page(req), "text/html; charset=utf-8", {}, None
+            # Per-user pages: never kept by the browser's cache.
+            return 200, self._account_page(req), "text/html; charset=utf-8", \
+                {"Cache-Control": "no-store"}, None
         page = PAGES.get((req.role, req.path))
         body = None
         if req.role == "catalogue" and req.path.startswith("/exelist/") \

@@ -98,6 +98,14 @@ protected:
                "};\n"
                "</script></body></html>";
     }
+    // Requests of the path that carried the access-token header.
+    int AuthorisedRequests(const std::string& path) {
+        int count = 0;
+        for (const auto& request : Service().Requests(path))
+            for (const auto& header : request["headers"])
+                if (header[0].asString() == "access-token") ++count;
+        return count;
+    }
     // The answers reported, by function (the last one of each).
     std::map<std::string, std::string> Answers() {
         std::map<std::string, std::string> answers;
@@ -339,12 +347,12 @@ TEST_F(PageWindowTest, MembershipWindowClosesCleanlyWhileItsThreadWatches) {
     const pid_t pid = StartAndWaitForStartPage();
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
-        const int before = PageRequests("/package.html");
+        const int before = AuthorisedRequests("/package.html");
         ::PostMessageW(MainWindow(), FrameMessage::OpenMember, 1, 0);
         ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"COpenMemberClass") != nullptr; }));
         // Every other time once its authorised load has been asked for.
         if (i % 2) {
-            ASSERT_TRUE(WaitUntil([&] { return PageRequests("/package.html") >= before + 2; }));
+            ASSERT_TRUE(WaitUntil([&] { return AuthorisedRequests("/package.html") > before; }));
         }
         ::PostMessageW(VisibleWindow(L"COpenMemberClass"), WM_CLOSE, 0, 0);
         ASSERT_TRUE(WindowGone(L"COpenMemberClass"));
