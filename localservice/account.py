@@ -12,6 +12,8 @@ pages do, so tests can see what the program answered.
 
 import html
 
+from . import catalogue
+
 ACCOUNT_PATHS = {
     "/user/center.html": "用户中心",
     "/user/orders.html": "我的订单",
@@ -57,21 +59,9 @@ ul.packages li { border: 1px solid #e3e7ee; border-radius: 10px; width: 200px; p
 body.card-page { overflow: hidden; }
 </style>"""
 
-BRIDGE_SCRIPT = """<script>
-function bridgeCall(fn, params) {
-  var reply;
-  try {
-    reply = external.CallFunction("", fn, JSON.stringify(params || {}));
-  } catch (e) {
-    reply = "error:" + e;
-  }
-  var q = "fn=" + encodeURIComponent(fn) + "&reply=" + encodeURIComponent(String(reply));
-  fetch("/bridge/report?" + q).catch(function () {});
-  return reply;
-}
-window.api = window.api || {};
-window.addEventListener("load", function () { bridgeCall("loadCompleteNotice"); });
-</script>"""
+# The catalogue pages' bridge (bridgeCall, the load notice, the reports), and
+# the namespace the program's scripts are called in.
+BRIDGE_SCRIPT = catalogue.BRIDGE_SCRIPT + "<script>window.api = window.api || {};</script>"
 
 DOWNLOADS_SCRIPT = """<script>
 // The user centre's own list of the user's downloads, handed over by the

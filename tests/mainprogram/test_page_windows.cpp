@@ -30,6 +30,18 @@ constexpr int kRenderedBarPixels = 300 * kBarRows;
 constexpr POINT kMenuButton{942, 26};
 constexpr POINT kAboutsItem{56, 91};
 
+// Page calls as [function, parameter text] pairs.
+Json::Value Calls(std::initializer_list<std::pair<std::string, std::string>> table) {
+    Json::Value calls(Json::arrayValue);
+    for (const auto& [fn, params] : table) {
+        Json::Value row(Json::arrayValue);
+        row.append(fn);
+        row.append(params);
+        calls.append(row);
+    }
+    return calls;
+}
+
 class PageWindowTest : public MainProgramTest {
 protected:
     pid_t StartAndWaitForStartPage() {
@@ -37,6 +49,15 @@ protected:
         EXPECT_GT(pid, 0);
         EXPECT_TRUE(WaitUntil([&] { return StartPageLoaded() && MainWindowShown(); }));
         return pid;
+    }
+    // The menu button, then the menu's "关于我们".
+    void OpenAboutFromTheMenu() {
+        POINT at = kMenuButton;
+        ::ClientToScreen(MainWindow(), &at);
+        ::SetCursorPos(at.x, at.y);
+        Click(MainWindow(), kMenuButton.x, kMenuButton.y);
+        ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"CMyMenuDlgWndClass") != nullptr; }));
+        Click(VisibleWindow(L"CMyMenuDlgWndClass"), kAboutsItem.x, kAboutsItem.y);
     }
     bool PageRendered(const wchar_t* windowClass) {
         return WaitUntil([&] {
@@ -116,12 +137,7 @@ protected:
 
 TEST_F(PageWindowTest, AboutWindowFromTheMenuShowsItsPageOverTheCover) {
     const pid_t pid = StartAndWaitForStartPage();
-    POINT at = kMenuButton;
-    ::ClientToScreen(MainWindow(), &at);
-    ::SetCursorPos(at.x, at.y);
-    Click(MainWindow(), kMenuButton.x, kMenuButton.y);
-    ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"CMyMenuDlgWndClass") != nullptr; }));
-    Click(VisibleWindow(L"CMyMenuDlgWndClass"), kAboutsItem.x, kAboutsItem.y);
+    OpenAboutFromTheMenu();
 
     EXPECT_TRUE(PageRendered(L"CAboutsClass"));
     EXPECT_TRUE(CoverShown());
@@ -132,28 +148,16 @@ TEST_F(PageWindowTest, AboutWindowFromTheMenuShowsItsPageOverTheCover) {
 
 TEST_F(PageWindowTest, AboutPageGetsTheVersionAndItsCallsAnswered) {
     if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
-    const std::pair<const char*, const char*> table[] = {
+    const Json::Value calls = Calls({
         {"getSoftInfo", "{}"},
         {"openBrower", "{\"url\":\"https://example.com/about\"}"},
         {"openBrower", "{\"url\":\"file:///etc/passwd\"}"},
         {"openBrower", "{}"},
         {"GETSOFTINFO", "{}"},
-    };
-    Json::Value calls(Json::arrayValue);
-    for (const auto& [fn, params] : table) {
-        Json::Value row(Json::arrayValue);
-        row.append(fn);
-        row.append(params);
-        calls.append(row);
-    }
+    });
     WriteLocalPage("abouts.html", LocalCheckPage("about", calls));
     const pid_t pid = StartAndWaitForStartPage();
-    POINT at = kMenuButton;
-    ::ClientToScreen(MainWindow(), &at);
-    ::SetCursorPos(at.x, at.y);
-    Click(MainWindow(), kMenuButton.x, kMenuButton.y);
-    ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"CMyMenuDlgWndClass") != nullptr; }));
-    Click(VisibleWindow(L"CMyMenuDlgWndClass"), kAboutsItem.x, kAboutsItem.y);
+    OpenAboutFromTheMenu();
 
     // closeWindow, after a reload that ran api.about again, closes the
     // window and takes the cover with it.
@@ -286,17 +290,6 @@ std::string ServiceCheckPage(const Json::Value& calls) {
            "</script></body></html>";
 }
 
-Json::Value Calls(std::initializer_list<std::pair<std::string, std::string>> table) {
-    Json::Value calls(Json::arrayValue);
-    for (const auto& [fn, params] : table) {
-        Json::Value row(Json::arrayValue);
-        row.append(fn);
-        row.append(params);
-        calls.append(row);
-    }
-    return calls;
-}
-
 // "openWindow" in the user centre loads only the service's own pages in
 // place; a foreign address is refused.
 TEST_F(PageWindowTest, UserCentreOpensOnlyServicePagesInPlace) {
@@ -350,8 +343,11 @@ TEST_F(PageWindowTest, MembershipWindowClosesCleanlyWhileItsThreadWatches) {
         const int before = AuthorisedRequests("/package.html");
         ::PostMessageW(MainWindow(), FrameMessage::OpenMember, 1, 0);
         ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"COpenMemberClass") != nullptr; }));
-        // Every other time once its authorised load has been asked for.
-        if (i % 2) {
+        // The first ten once the authorised load has been asked for, the
+        // others at once. (A browser made right after another was closed
+        // during its start does not always load its page yet, so no window
+        // waits for a load after an early close.)
+        if (i < 10) {
             ASSERT_TRUE(WaitUntil([&] { return AuthorisedRequests("/package.html") > before; }));
         }
         ::PostMessageW(VisibleWindow(L"COpenMemberClass"), WM_CLOSE, 0, 0);

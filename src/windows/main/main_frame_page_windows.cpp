@@ -28,6 +28,29 @@ bool KeptWindowAlive(Window*& window) {
     return false;
 }
 
+// The orders window and the user centre, over the cover: shown again (load
+// count 0, the waiting page when `waitPageAgain`, a reload, to the
+// foreground) while its handle lives, else made anew (to the foreground only
+// when `foregroundWhenNew`). 1 when shown again, 0 when made.
+template <typename Window>
+int ShowKeptServiceWindow(HWND main, Window*& window, LPCTSTR windowName, bool waitPageAgain,
+                          bool foregroundWhenNew) {
+    ShowCoverWindow(main, true);
+    if (KeptWindowAlive(window)) {
+        window->CenterWindow();
+        window->PrepareShowAgain(waitPageAgain);
+        ::SetForegroundWindow(window->GetHWND());
+        window->ShowWindow(true, true);
+        return 1;
+    }
+    window = new Window();
+    window->Create(main, windowName, kPageWindowStyle, 0);
+    window->CenterWindow();
+    if (foregroundWhenNew) ::SetForegroundWindow(window->GetHWND());
+    window->ShowWindow(true, true);
+    return 0;
+}
+
 }  // namespace
 
 int CqvrsWorkFrame::OpenMemberWindow(int flag) {
@@ -59,36 +82,11 @@ int CqvrsWorkFrame::OpenUserDetailWindow() {
 }
 
 int CqvrsWorkFrame::OpenOrderWindow() {
-    ShowCoverWindow(m_hWnd, true);
-    if (KeptWindowAlive(m_pOrderWindow)) {
-        m_pOrderWindow->CenterWindow();
-        m_pOrderWindow->PrepareShowAgain(false);
-        ::SetForegroundWindow(m_pOrderWindow->GetHWND());
-        m_pOrderWindow->ShowWindow(true, true);
-        return 1;
-    }
-    m_pOrderWindow = new CMyOrderFrame();
-    m_pOrderWindow->Create(m_hWnd, L"MyOrderFrame", kPageWindowStyle, 0);
-    m_pOrderWindow->CenterWindow();
-    ::SetForegroundWindow(m_pOrderWindow->GetHWND());
-    m_pOrderWindow->ShowWindow(true, true);
-    return 0;
+    return ShowKeptServiceWindow(m_hWnd, m_pOrderWindow, L"MyOrderFrame", false, true);
 }
 
 int CqvrsWorkFrame::OpenMyDetailWindow() {
-    ShowCoverWindow(m_hWnd, true);
-    if (KeptWindowAlive(m_pMyDetail)) {
-        m_pMyDetail->CenterWindow();
-        m_pMyDetail->PrepareShowAgain(true);
-        ::SetForegroundWindow(m_pMyDetail->GetHWND());
-        m_pMyDetail->ShowWindow(true, true);
-        return 1;
-    }
-    m_pMyDetail = new CMyDetailFrame();
-    m_pMyDetail->Create(m_hWnd, L"MyDetailFrameWnd", kPageWindowStyle, 0);
-    m_pMyDetail->CenterWindow();
-    m_pMyDetail->ShowWindow(true, true);
-    return 0;
+    return ShowKeptServiceWindow(m_hWnd, m_pMyDetail, L"MyDetailFrameWnd", true, false);
 }
 
 int CqvrsWorkFrame::OpenDownloadListWindow() {

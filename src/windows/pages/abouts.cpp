@@ -6,7 +6,6 @@
 #include "file_utils.h"
 #include "main_frame.h"
 #include "page_call.h"
-#include "shell_actions.h"
 #include "text_convert.h"
 
 namespace {
@@ -63,8 +62,7 @@ CefRefPtr<CefValue> CAbouts::OnCallFunction(CefRefPtr<CefListValue> args) {
     if (call.name == "closeWindow") {
         ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     } else if (call.name == "openBrower") {
-        if (call.params.size() > 2)
-            OpenUrlFromJson(Korvix::NarrowToWide(call.params, CP_UTF8).c_str());
+        OpenBrowserFromPage(call.params);
         return StringReply(L"TRUE");
     }
     return BoolReply(true);

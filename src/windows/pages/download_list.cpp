@@ -6,8 +6,6 @@
 #include "download_record_actions.h"
 #include "msg_wnd.h"
 #include "page_call.h"
-#include "shell_actions.h"
-#include "text_convert.h"
 
 namespace {
 
@@ -86,8 +84,7 @@ CefRefPtr<CefValue> CDownLoadList::OnCallFunction(CefRefPtr<CefListValue> args) 
         return BoolReply(true);
     }
     if (call.name == "openBrower") {
-        if (call.params.size() > 2)
-            OpenUrlFromJson(Korvix::NarrowToWide(call.params, CP_UTF8).c_str());
+        OpenBrowserFromPage(call.params);
         return nullptr;
     }
     bool handled = false;

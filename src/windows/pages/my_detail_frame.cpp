@@ -5,8 +5,6 @@
 #include "download_list.h"
 #include "frame_message.h"
 #include "main_frame.h"
-#include "shell_actions.h"
-#include "text_convert.h"
 
 namespace {
 
@@ -34,17 +32,10 @@ CefRefPtr<CefValue> CMyDetailFrame::OnRegisterRequest(CefRefPtr<CefListValue> ar
     return NotifyDownloadFinishReply(args);
 }
 
-void CMyDetailFrame::OnAfterCreated(CefRefPtr<CefBrowser>) {
-    if (m_loadCount != 0) return;
-    RunOnWindowThread([this] {
-        SelectTab(kWaitTab);
-        PlaceBrowserInPane();
-    });
-    if (m_pBrowser) m_pBrowser->LoadURL(PageAddress());
-}
+void CMyDetailFrame::OnAfterCreated(CefRefPtr<CefBrowser>) { StartPlainLoad(); }
 
 void CMyDetailFrame::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) {
-    if (m_loadCount == 0) RunOnWindowThread([this] { SelectTab(kWaitTab); });
+    ShowWaitPageWhileFirstLoading();
 }
 
 void CMyDetailFrame::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) {
@@ -67,8 +58,7 @@ CefRefPtr<CefValue> CMyDetailFrame::OnCallFunction(CefRefPtr<CefListValue> args)
     if (call.name == "closeWindow") {
         RunOnWindowThread([this] { HideAndUncover(); });
     } else if (call.name == "openBrower") {
-        if (call.params.size() > 2)
-            OpenUrlFromJson(Korvix::NarrowToWide(call.params, CP_UTF8).c_str());
+        OpenBrowserFromPage(call.params);
     } else if (call.name == "loadCompleteNotice") {
     } else if (call.name == "loginFailNotice") {
         if (m_loadCount == 0) return BoolReply(false);

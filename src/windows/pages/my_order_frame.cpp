@@ -5,8 +5,6 @@
 #include "frame_message.h"
 #include "main_frame.h"
 #include "my_detail_frame.h"
-#include "shell_actions.h"
-#include "text_convert.h"
 
 namespace {
 
@@ -29,17 +27,10 @@ CefRefPtr<CefValue> CMyOrderFrame::OnRegisterRequest(CefRefPtr<CefListValue> arg
     return NotifyDownloadFinishReply(args);
 }
 
-void CMyOrderFrame::OnAfterCreated(CefRefPtr<CefBrowser>) {
-    if (m_loadCount != 0) return;
-    RunOnWindowThread([this] {
-        SelectTab(kWaitTab);
-        PlaceBrowserInPane();
-    });
-    if (m_pBrowser) m_pBrowser->LoadURL(PageAddress());
-}
+void CMyOrderFrame::OnAfterCreated(CefRefPtr<CefBrowser>) { StartPlainLoad(); }
 
 void CMyOrderFrame::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) {
-    if (m_loadCount == 0) RunOnWindowThread([this] { SelectTab(kWaitTab); });
+    ShowWaitPageWhileFirstLoading();
 }
 
 void CMyOrderFrame::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) {
@@ -65,8 +56,7 @@ CefRefPtr<CefValue> CMyOrderFrame::OnCallFunction(CefRefPtr<CefListValue> args) 
         return BoolReply(false);
     }
     if (call.name == "openBrower") {
-        if (call.params.size() > 2)
-            OpenUrlFromJson(Korvix::NarrowToWide(call.params, CP_UTF8).c_str());
+        OpenBrowserFromPage(call.params);
     } else if (call.name == "loadCompleteNotice") {
     } else if (call.name == "loginFailNotice") {
         if (m_loadCount == 0) return BoolReply(false);

@@ -4,8 +4,6 @@
 
 #include "debug_log.h"
 #include "main_frame.h"
-#include "shell_actions.h"
-#include "text_convert.h"
 
 namespace {
 
@@ -138,8 +136,7 @@ CefRefPtr<CefValue> COpenMember::OnCallFunction(CefRefPtr<CefListValue> args) {
         QuitAndClose();
         return BoolReply(true);
     } else if (call.name == "openBrower") {
-        if (call.params.size() > 2)
-            OpenUrlFromJson(Korvix::NarrowToWide(call.params, CP_UTF8).c_str());
+        OpenBrowserFromPage(call.params);
     } else if (call.name == "getSoftInfo") {
         return SoftInfoReply();
     } else if (call.name == "loadCompleteNotice") {
@@ -164,8 +161,7 @@ CefRefPtr<CefValue> COpenMember::OnRegisterRequest(CefRefPtr<CefListValue> args)
     if (call.name == "closeWindow") {
         ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     } else if (call.name == "openBrower") {
-        if (call.params.size() > 2)
-            OpenUrlFromJson(Korvix::NarrowToWide(call.params, CP_UTF8).c_str());
+        OpenBrowserFromPage(call.params);
     } else if (call.name == "openWindow") {
         OpenWindowInPlace(call.params);
     }

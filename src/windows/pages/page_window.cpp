@@ -11,6 +11,7 @@
 #include "file_utils.h"
 #include "image_anim.h"
 #include "main_frame.h"
+#include "shell_actions.h"
 #include "text_convert.h"
 
 namespace {
@@ -110,6 +111,10 @@ CefRefPtr<CefValue> SoftInfoReply() {
     DebugLogW(L"%s", text.c_str());
     DebugLogW(L"\r\n");
     return StringReply(text);
+}
+
+void OpenBrowserFromPage(const std::string& params) {
+    if (params.size() > 2) OpenUrlFromJson(Korvix::NarrowToWide(params, CP_UTF8).c_str());
 }
 
 void RemoveMainCover() { ShowCoverWindow(CqvrsWorkFrame::GetInstance()->GetHWND(), false); }

@@ -54,6 +54,11 @@ std::wstring SoftInfoJson();
 // getSoftInfo: the text above, logged, as a string reply.
 CefRefPtr<CefValue> SoftInfoReply();
 
+// "openBrower": the parameter text's "url" in the user's web browser, when
+// the text is longer than 2 characters and the address absolute http or
+// https.
+void OpenBrowserFromPage(const std::string& params);
+
 // Removes the grey cover from the main window.
 void RemoveMainCover();
 

@@ -42,6 +42,19 @@ void CServicePageWindow::PrepareShowAgain(bool showWaitPage) {
     m_pBrowser->Reload();
 }
 
+void CServicePageWindow::StartPlainLoad() {
+    if (m_loadCount != 0) return;
+    RunOnWindowThread([this] {
+        SelectTab(kWaitTab);
+        PlaceBrowserInPane();
+    });
+    if (m_pBrowser) m_pBrowser->LoadURL(m_pageAddress);
+}
+
+void CServicePageWindow::ShowWaitPageWhileFirstLoading() {
+    if (m_loadCount == 0) RunOnWindowThread([this] { SelectTab(kWaitTab); });
+}
+
 void CServicePageWindow::SendAuthorisedRequest(bool withPartnerToken) {
     std::string accessToken, partnerToken;
     if (auto user = CqvrsWorkFrame::GetInstance()->UserManage()->GetIUser()) {

@@ -39,6 +39,13 @@ public:
     const std::wstring& PageAddress() const { return m_pageAddress; }
 
 protected:
+    // The first step of the authorised load, when the browser reported its
+    // creation: while the load count is 0, the waiting page, the browser in
+    // its pane and a plain load of the page address.
+    void StartPlainLoad();
+    // A load starting while the load count is 0 shows the waiting page.
+    void ShowWaitPageWhileFirstLoading();
+
     // Loads the page address with the user's access token (and, for the
     // membership page, the partner token) and sets the load count to 1.
     // The tokens go into the request's headers only; they are never logged.

@@ -4,8 +4,6 @@
 #include "debug_log.h"
 #include "frame_message.h"
 #include "main_frame.h"
-#include "shell_actions.h"
-#include "text_convert.h"
 
 CUserDetail::CUserDetail()
     : CServicePageWindow(
@@ -76,8 +74,7 @@ CefRefPtr<CefValue> CUserDetail::OnCallFunction(CefRefPtr<CefListValue> args) {
         return BoolReply(true);
     }
     if (call.name == "openBrower") {
-        if (call.params.size() > 2)
-            OpenUrlFromJson(Korvix::NarrowToWide(call.params, CP_UTF8).c_str());
+        OpenBrowserFromPage(call.params);
         return BoolReply(true);
     }
     if (call.name == "renew") {
