@@ -343,11 +343,8 @@ TEST_F(PageWindowTest, MembershipWindowClosesCleanlyWhileItsThreadWatches) {
         const int before = AuthorisedRequests("/package.html");
         ::PostMessageW(MainWindow(), FrameMessage::OpenMember, 1, 0);
         ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"COpenMemberClass") != nullptr; }));
-        // The first ten once the authorised load has been asked for, the
-        // others at once. (A browser made right after another was closed
-        // during its start does not always load its page yet, so no window
-        // waits for a load after an early close.)
-        if (i < 10) {
+        // Every other time once its authorised load has been asked for.
+        if (i % 2) {
             ASSERT_TRUE(WaitUntil([&] { return AuthorisedRequests("/package.html") > before; }));
         }
         ::PostMessageW(VisibleWindow(L"COpenMemberClass"), WM_CLOSE, 0, 0);

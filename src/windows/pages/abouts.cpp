@@ -47,8 +47,10 @@ LRESULT CAbouts::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) 
 }
 
 void CAbouts::OnAfterCreated(CefRefPtr<CefBrowser>) {
-    RunOnWindowThread([this] { PlaceBrowserInPane(); });
-    if (m_pBrowser) m_pBrowser->LoadURL(AppGlobals().GetAboutPageUrl());
+    RunOnWindowThread([this] {
+        PlaceBrowserInPane();
+        if (m_pBrowser) m_pBrowser->LoadURL(AppGlobals().GetAboutPageUrl());
+    });
 }
 
 void CAbouts::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) {

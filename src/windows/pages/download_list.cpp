@@ -68,8 +68,10 @@ LRESULT CDownLoadList::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHan
 }
 
 void CDownLoadList::OnAfterCreated(CefRefPtr<CefBrowser>) {
-    RunOnWindowThread([this] { PlaceBrowserInPane(); });
-    if (m_pBrowser) m_pBrowser->LoadURL(AppGlobals().GetDownloadListPageUrl());
+    RunOnWindowThread([this] {
+        PlaceBrowserInPane();
+        if (m_pBrowser) m_pBrowser->LoadURL(AppGlobals().GetDownloadListPageUrl());
+    });
 }
 
 void CDownLoadList::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) {

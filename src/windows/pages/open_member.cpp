@@ -104,8 +104,8 @@ void COpenMember::OnAfterCreated(CefRefPtr<CefBrowser>) {
     RunOnWindowThread([this, first] {
         if (first) SelectTab(kWaitTab);
         PlaceBrowserInPane();
+        if (m_pBrowser) m_pBrowser->LoadURL(PageAddress());
     });
-    if (m_pBrowser) m_pBrowser->LoadURL(PageAddress());
 }
 
 void COpenMember::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefLoadHandler::ErrorCode,

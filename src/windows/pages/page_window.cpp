@@ -218,10 +218,13 @@ void CPageWindow::PlaceBrowserInPaneOrClient() {
     const RECT pane = m_pPane->GetPos();
     if (pane.bottom != 0 && pane.bottom != pane.top) {
         m_pBrowser->SetPos(pane);
-        return;
+    } else {
+        DebugLogW(L"OnLoadEnd  %d,%d,%d,%d\r\n", pane.left, pane.top, pane.right, pane.bottom);
+        PlaceBrowserInClient();
     }
-    DebugLogW(L"OnLoadEnd  %d,%d,%d,%d\r\n", pane.left, pane.top, pane.right, pane.bottom);
-    PlaceBrowserInClient();
+    // Placed before its window was shown, the view shows the page only once
+    // its size changes.
+    RepaintBrowserView();
 }
 
 void CPageWindow::SelectTab(int index) {

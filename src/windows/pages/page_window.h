@@ -6,7 +6,10 @@
 // Threads: the browser slots and the page functions run on the browser
 // runtime's thread. They touch only atomics and the browser object (whose
 // operations are safe from there) and hand every window and control
-// operation to the window's own thread with RunOnWindowThread. When the
+// operation to the window's own thread with RunOnWindowThread. The first
+// load goes there too: the browser may report its creation before the
+// control, on the window's thread, has finished asking for it, and a load
+// asked for before then would be dropped. When the
 // window is destroyed its browser is closed and waited for, so no slot or
 // page function reaches the object after it is gone.
 #pragma once

@@ -47,8 +47,8 @@ void CServicePageWindow::StartPlainLoad() {
     RunOnWindowThread([this] {
         SelectTab(kWaitTab);
         PlaceBrowserInPane();
+        if (m_pBrowser) m_pBrowser->LoadURL(m_pageAddress);
     });
-    if (m_pBrowser) m_pBrowser->LoadURL(m_pageAddress);
 }
 
 void CServicePageWindow::ShowWaitPageWhileFirstLoading() {

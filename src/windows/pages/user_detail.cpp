@@ -35,8 +35,8 @@ void CUserDetail::OnAfterCreated(CefRefPtr<CefBrowser>) {
     RunOnWindowThread([this] {
         PlaceBrowserInPane();
         SelectTab(kWaitTab);
+        if (m_pBrowser) m_pBrowser->LoadURL(PageAddress());
     });
-    if (m_pBrowser) m_pBrowser->LoadURL(PageAddress());
 }
 
 void CUserDetail::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) {
