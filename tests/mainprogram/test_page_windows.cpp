@@ -309,7 +309,8 @@ TEST_F(PageWindowTest, UserCentreOpensOnlyServicePagesInPlace) {
     EXPECT_EQ(answers["openWindow:{\"url\":\"https://example.com/x.html\"}"], "false");
     EXPECT_EQ(answers["openWindow:{\"url\":\"file:///etc/passwd\"}"], "false");
     EXPECT_EQ(answers["openWindow:{}"], "false");
-    EXPECT_EQ(answers["openWindow:{\"url\":\"" + orders + "\"}"], "true");
+    // The service page was loaded in place (which ends the page before it
+    // can report that answer), once.
     EXPECT_EQ(PageRequests("/user/orders.html"), 1);
     CloseProgram(pid);
 }
