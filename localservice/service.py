@@ -10,7 +10,7 @@ import threading
 import time
 import urllib.parse
 
-from . import catalogue, crypto, files, partner
+from . import account, catalogue, crypto, files, partner
 
 SECONDS_1601_TO_1970 = 11644473600
 LOCAL_OFFSET_LIMIT = 14 * 3600  # widest local-time offset from UTC
@@ -375,8 +375,14 @@ class Service:
                 req.fail(404, "no file %r" % name)
                 return 404, b"not found\n", "text/plain", {}, None
             return 200, data, "application/octet-stream", {}, None
-        if req.role == "catalogue" and req.path == "/bridge/report" and req.method == "GET":
+        if req.role in ("catalogue", "pages") and req.path == "/bridge/report" \
+                and req.method == "GET":
             return 204, b"", "text/plain", {}, None
+        if req.role == "pages" and req.path in account.ACCOUNT_PATHS \
+                and req.method in ("GET", "HEAD"):
+            # Per-user pages: never kept by the browser's cache.
+            return 200, self._account_page(req), "text/html; charset=utf-8", \
+                {"Cache-Control": "no-store"}, None
         page = PAGES.get((req.role, req.path))
         body = None
         if req.role == "catalogue" and req.path.startswith("/exelist/") \
@@ -395,6 +401,13 @@ class Service:
     def _json(self, status, reply):
         body = json.dumps(reply, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
         return status, body, "application/json; charset=utf-8", {}, reply
+
+    def _account_page(self, req):
+        token = req.header(ACCESS)
+        with self.lock:
+            known = bool(token) and self.access_tokens.get(token, 0) > time.time()
+            user = dict(self.config["user"]) if known else None
+        return account.page(req.path, user, self._base(req, "pages"), ORDERS).encode("utf-8")
 
     def _page(self, title, req, body=None):
         token = req.header(ACCESS)

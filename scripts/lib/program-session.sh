@@ -50,6 +50,7 @@ start_program() {
   for file in QvrsWork libKDQvrsWorkCef.so libTallyo.so; do
     [ -e "$build/bin/$file" ] && cp "$build/bin/$file" "$work/program/"
   done
+  [ -d "$build/bin/html" ] && cp -r "$build/bin/html" "$work/program/"
   "$work/program/QvrsWork" &
   program_pid=$!
 }

@@ -6,4 +6,15 @@
 
 #include <string>
 
+#include <cstdint>
+#include <vector>
+
 bool GrabWindowRegion(HWND hwnd, const std::string& pngPath);
+
+// The window's screen region as 0xRRGGBB pixels, row by row.
+struct ScreenPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+bool GrabWindowPixels(HWND hwnd, ScreenPixels& out);

@@ -7,6 +7,7 @@
 //   window_driver menu                   opens the main menu at its button
 //   window_driver syscommand-close       the window's close command
 //   window_driver notice TEXT            a message through WM_COPYDATA
+//   window_driver post CLASS MSG WPARAM  posts a message to a window
 //   window_driver capture CLASS OUT.png  the window's screen region
 //   window_driver wait-window CLASS [SECONDS]
 //   window_driver close                  WM_CLOSE to the main window
@@ -88,6 +89,13 @@ int main(int argc, char** argv) {
         if (!hwnd) return 1;
         Click(hwnd, std::atoi(argv[3]), std::atoi(argv[4]));
         return 0;
+    }
+    if (command == "post" && argc > 4) {
+        HWND hwnd = Find(argv[2]);
+        return hwnd && ::PostMessageW(hwnd, static_cast<UINT>(std::atoi(argv[3])),
+                                      static_cast<WPARAM>(std::atoi(argv[4])), 0)
+                   ? 0
+                   : 1;
     }
     HWND main = Find("main");
     // Capturing and listing work on any program's windows.

@@ -12,6 +12,7 @@
 
 #include "scrambled_ini_file.h"
 #include "win32/standin.h"
+#include "screen_grab.h"
 
 extern char** environ;
 
@@ -71,6 +72,11 @@ void MainProgramTest::SetUp() {
         if (std::filesystem::exists(source))
             std::filesystem::copy_file(source, programFolder_ + "/" + file);
     }
+    // The program's own local pages.
+    const std::string pages = std::string(TEST_HELPER_DIR) + "/html";
+    if (std::filesystem::exists(pages))
+        std::filesystem::copy(pages, programFolder_ + "/html",
+                              std::filesystem::copy_options::recursive);
 }
 
 void MainProgramTest::TearDown() {
@@ -219,12 +225,35 @@ bool MainProgramTest::HasBridgeReport(const std::string& function, const std::st
 }
 
 bool MainProgramTest::ServeStartPage(const std::string& html) {
+    return ServePage(kStartPath, html);
+}
+
+bool MainProgramTest::ServePage(const std::string& path, const std::string& html) {
     Json::Value script;
-    script["path"] = kStartPath;
+    script["path"] = path;
     script["count"] = -1;
     script["body"] = html;
     script["content_type"] = "text/html; charset=utf-8";
     return service_.Script(script);
+}
+
+void MainProgramTest::WriteLocalPage(const std::string& name, const std::string& html) {
+    testsupport::WriteFileBytes(programFolder_ + "/html/qvrsbg/" + name, html);
+}
+
+HWND MainProgramTest::VisibleWindow(const wchar_t* windowClass) {
+    HWND window = ::FindWindowW(windowClass, nullptr);
+    return window && ::IsWindowVisible(window) ? window : nullptr;
+}
+
+int MainProgramTest::ColourPixelsAtTop(HWND window, uint32_t colour, int rows) {
+    ScreenPixels grab;
+    if (!GrabWindowPixels(window, grab)) return 0;
+    int count = 0;
+    for (int y = 0; y < std::min(rows, grab.height); ++y)
+        for (int x = 0; x < grab.width; ++x)
+            if (grab.pixels[static_cast<size_t>(y) * grab.width + x] == colour) ++count;
+    return count;
 }
 
 bool MainProgramTest::HasPageBridge() {

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +84,20 @@ protected:
     std::wstring ProgramSetting(const wchar_t* section, const wchar_t* key) const;
     // The statistics events the program reported with this text.
     int StatisticsEvents(const std::string& text) const;
+
+    // Serves this page at a path of the service, on every role.
+    bool ServePage(const std::string& path, const std::string& html);
+    // Replaces one of the program's local pages ("abouts.html",
+    // "downloads.html") in its program folder.
+    void WriteLocalPage(const std::string& name, const std::string& html);
+
+    // A visible top-level window of the program with this class.
+    static HWND VisibleWindow(const wchar_t* windowClass);
+    // The grey cover over the main window is up.
+    static bool CoverShown() { return VisibleWindow(L"CCoverWndClass") != nullptr; }
+    // Pixels of this colour (0xRRGGBB) the screen shows in the window's top
+    // `rows` rows: how a test sees that a page rendered.
+    static int ColourPixelsAtTop(HWND window, uint32_t colour, int rows);
 
 private:
     testsupport::LocalService service_;

@@ -185,6 +185,22 @@ TEST_F(WindowsTest, RelationsAndLookUps) {
     EXPECT_EQ(pid, GetCurrentProcessId());
 }
 
+// HWND_NOTOPMOST only takes a window out of the top-most band: a window that
+// is not top-most keeps its place (a window raised over it stays above).
+TEST_F(WindowsTest, NotTopMostLeavesAPlainWindowWhereItIs) {
+    HWND below = Make(L"Below");
+    HWND above = Make(L"Above");
+    SetWindowPos(above, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_EQ(GetWindow(above, GW_HWNDNEXT), below);
+    SetWindowPos(below, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetWindow(above, GW_HWNDNEXT), below);
+
+    SetWindowPos(below, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(GetWindow(below, GW_HWNDNEXT), above);
+    SetWindowPos(below, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(GetWindowLongW(below, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
 TEST_F(WindowsTest, SubclassingChainsToTheOldProcedure) {
     HWND h = Make(L"Sub");
     static WNDPROC s_old;

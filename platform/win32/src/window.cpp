@@ -1641,7 +1641,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             target.right = target.left + std::max(cx, 0);
             target.bottom = target.top + std::max(cy, 0);
         }
-        if (!(flags & SWP_NOZORDER)) {
+        // HWND_NOTOPMOST moves only a top-most window; any other keeps its
+        // place.
+        const bool keepsPlace = insertAfter == HWND_NOTOPMOST && !(w->exStyle & WS_EX_TOPMOST);
+        if (!(flags & SWP_NOZORDER) && !keepsPlace) {
             if (insertAfter == HWND_TOPMOST) {
                 w->exStyle |= WS_EX_TOPMOST;
             } else if (insertAfter == HWND_NOTOPMOST || insertAfter == HWND_BOTTOM) {

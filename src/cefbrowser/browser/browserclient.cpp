@@ -27,6 +27,10 @@ void CBrowserClient::CreateChildBrowser(HWND parent, const CefString& url,
                                         ILifeSpanHandleSlot* life_span, ILoadHandleSlot* load,
                                         IDisplayHandleSolt* display,
                                         ILifeSpanFileDialogSolt* file_dialog) {
+    {
+        base::AutoLock guard(lock_);
+        creating_ = true;
+    }
     if (!CefCurrentlyOn(TID_UI)) {
         CefRefPtr<CBrowserClient> self(this);
         CefPostTask(
@@ -43,7 +47,10 @@ void CBrowserClient::CreateChildBrowser(HWND parent, const CefString& url,
     display_slot_ = display;
     file_dialog_slot_ = file_dialog;
     start_url_ = url;
-    CefBrowserHost::CreateBrowser(info, this, url, CefBrowserSettings(), nullptr);
+    if (!CefBrowserHost::CreateBrowser(info, this, url, CefBrowserSettings(), nullptr)) {
+        base::AutoLock guard(lock_);
+        creating_ = false;
+    }
 }
 
 void CBrowserClient::ForceCloseBrowser() {
@@ -63,6 +70,11 @@ CefRefPtr<CefBrowser> CBrowserClient::GetBrowser() {
 bool CBrowserClient::IsBrowserAvailable() {
     base::AutoLock guard(lock_);
     return available_;
+}
+
+bool CBrowserClient::IsCreating() {
+    base::AutoLock guard(lock_);
+    return creating_;
 }
 
 bool CBrowserClient::HoldsBrowser() {
@@ -142,6 +154,7 @@ void CBrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     bool first = false;
     {
         base::AutoLock guard(lock_);
+        creating_ = false;
         if (!browser_) {
             first = true;
             browser_ = browser;

@@ -43,6 +43,10 @@ public:
     bool IsBrowserAvailable();
     // Whether the client still holds its browser (until OnBeforeClose).
     bool HoldsBrowser();
+    // Whether a browser was asked for and has not reported its creation
+    // yet: until then it cannot be closed, and its creation will still be
+    // reported to the slots.
+    bool IsCreating();
 
     // Registers a page function. A name that is new once the browser has
     // announced its functions is announced to the renderer at once.
@@ -129,6 +133,7 @@ private:
     base::Lock lock_;
     PageBridgeHost bridge_;
     bool available_ = false;
+    bool creating_ = false;
 
     // The address the browser was created with: the names are announced
     // only when it is one of the bridge's origins (or empty, no page yet).

@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include "abouts.h"
 #include "cover.h"
+#include "download_list.h"
 #include "main_frame.h"
+#include "page_window_opener.h"
 #include "set_dlg.h"
 
 namespace {
@@ -48,9 +51,14 @@ void CMyMenuDlg::OnClick(DuiLib::TNotifyUI& msg) {
             settings->CenterWindow();
             settings->ShowModal();
         }
+    } else if (name == L"downmanage") {
+        ShowCoverWindow(main, true);
+        RunPageWindowModal<CDownLoadList>(m_hWnd, L"DownLoadListWnd", kModalStyle, false);
+    } else if (name == L"abouts") {
+        ShowCoverWindow(main, true);
+        RunPageWindowModal<CAbouts>(m_hWnd, L"MyAboutFrameWnd", kModalStyle, false);
     }
-    // "downmanage", "abouts" and "version" open the download list, the about
-    // window and the version check, which later parts bring.
+    // "version" starts the version check, which the update flow brings.
     CCefBrowserUI* browser = frame->MainBrowser();
     ::SetFocus(browser ? browser->GetHwnd() : nullptr);
 }

@@ -271,9 +271,9 @@ void CqvrsWorkFrame::OnClick(DuiLib::TNotifyUI& msg) {
     } else if (name == L"personal") {
         if (!AppGlobals().GetSignedIn()) Login();
     } else if (name == L"personalHead") {
-        ::PostMessageW(m_hWnd, OpenUserDetail, 0, 0);
+        if (m_pNetwork) OpenUserDetailWindow();
     } else if (name == L"member") {
-        if (AppGlobals().GetSignedIn() || Login() == 1) ::PostMessageW(m_hWnd, OpenMember, 0, 0);
+        if (AppGlobals().GetSignedIn() || Login() == 1) OpenMemberWindow(0);
     } else if (name == L"menubtn") {
         ShowMainMenu(m_hWnd);
     } else if (name == L"refresh") {

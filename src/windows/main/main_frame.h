@@ -29,6 +29,9 @@
 
 class CDownProgress;
 class LoginAgentRun;
+class CMyDetailFrame;
+class CMyOrderFrame;
+class CUserDetail;
 
 // The VIP badge over the head picture: the member mark for any non-zero
 // flag, the plain mark for 0.
@@ -102,6 +105,14 @@ public:
     // Page functions ("CallFunction" and "CallRequest", "RegisterRequest").
     CefRefPtr<CefValue> OnCallFunction(CefRefPtr<CefListValue> args);
     CefRefPtr<CefValue> OnRegisterRequest(CefRefPtr<CefListValue> args);
+
+    // The page windows: membership (flag 1: also for a member), user-detail
+    // card, orders, download list, user centre.
+    int OpenMemberWindow(int flag);
+    int OpenUserDetailWindow();
+    int OpenOrderWindow();
+    int OpenDownloadListWindow();
+    int OpenMyDetailWindow();
 
     // The exit question; answered yes, the window closes. True for yes.
     bool ConfirmExit();
@@ -281,6 +292,11 @@ private:
     // Progress windows by file id, under the spin word.
     volatile LONG m_progressSpin = 0;
     std::map<int, CDownProgress*> m_progressWnds;
+
+    // The kept page windows, made on their first opening (UI thread only).
+    CUserDetail* m_pUserDetail = nullptr;
+    CMyOrderFrame* m_pOrderWindow = nullptr;
+    CMyDetailFrame* m_pMyDetail = nullptr;
 
     // The splash's last pass: what follows once it shows its first frame.
     bool m_splashAfterLoad = false;

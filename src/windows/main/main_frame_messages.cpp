@@ -127,6 +127,21 @@ LRESULT CqvrsWorkFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         case NetworkError:
             OnNetworkError();
             break;
+        case OpenMember:
+            OpenMemberWindow(static_cast<int>(wParam));
+            break;
+        case OpenUserDetail:
+            OpenUserDetailWindow();
+            break;
+        case OpenOrders:
+            OpenOrderWindow();
+            break;
+        case OpenDownloadList:
+            OpenDownloadListWindow();
+            break;
+        case OpenMyDetail:
+            OpenMyDetailWindow();
+            break;
 
         // Standard messages.
         case WM_MOVE:

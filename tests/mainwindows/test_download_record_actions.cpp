@@ -1,0 +1,175 @@
+// What a download-list page can do to downloaded files: it names a record by
+// id, and only the signed-in user's record whose file lies inside the
+// download folder is acted on.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "app_globals.h"
+#include "download_db.h"
+#include "download_record_actions.h"
+#include "scrambled_ini_file.h"
+#include "standin_fixture.h"
+#include "statistics_client.h"
+#include "win32/standin.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DownloadFolderTest, PathInsideFolderIsComparedByPlainSteps) {
+    const struct {
+        const wchar_t* path;
+        bool inside;
+    } cases[] = {
+        {L"D:\\QvrsWork\\DownLoad\\a.docx", true},
+        {L"d:/qvrswork/download/sub/a.docx", true},
+        {L"D:\\QvrsWork\\DownLoad\\", false},
+        {L"D:\\QvrsWork\\DownLoadX\\a.docx", false},
+        {L"D:\\QvrsWork\\DownLoad\\..\\secret.txt", false},
+        {L"D:\\QvrsWork\\DownLoad\\.\\a.docx", false},
+        {L"C:\\Windows\\System32\\a.dll", false},
+        {L"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path);
+        EXPECT_EQ(IsPathInsideFolder(c.path, L"D:\\QvrsWork\\DownLoad\\"), c.inside);
+    }
+    EXPECT_FALSE(IsPathInsideFolder(L"D:\\a.docx", L""));
+}
+
+class DownloadRecordActionsTest : public testsupport::StandinTest {
+protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        fs::create_directories(Scratch() + "/program/downloads");
+        fs::create_directories(Scratch() + "/nolib");
+        programDir_ = win32::ToWindowsPath(Scratch() + "/program");
+        downloads_ = programDir_ + L"\\downloads\\";
+        ASSERT_TRUE(ScrambledIniFile::WriteConfigString(L"Config", L"DownLoadPath", downloads_,
+                                                        programDir_ + L"\\config.dpt"));
+        statistics_ = std::make_unique<StatisticsClient>(win32::ToWindowsPath(Scratch() + "/nolib"),
+                                                         [](DWORD) {});
+        CAppGlobals::Setup setup;
+        setup.programFolder = programDir_;
+        setup.statistics = statistics_.get();
+        globals_ = std::make_unique<CAppGlobals>(setup);
+        globals_->SetDownloadDatabase(MakeDownloadDatabase(*globals_));
+        SignIn("u-42");
+    }
+    void SignIn(const char* userId) {
+        SignedInUserCopy user;
+        user.userId = userId;
+        globals_->SetUserCopy(user);
+    }
+    void TearDown() override {
+        globals_.reset();
+        StandinTest::TearDown();
+    }
+
+    // A file with a record of `user`; `name` relative to the program folder.
+    int AddDownload(const std::string& name, const std::wstring& user, bool makeFile = true) {
+        if (makeFile) testsupport::WriteFileBytes(Scratch() + "/program/" + name, "data");
+        DownloadRecord record;
+        record.title = L"文档";
+        record.size = L"1";
+        record.status = L"1";
+        record.fileId = L"101";
+        record.path = programDir_ + L"\\" + win32::FromUtf8(name);
+        for (wchar_t& c : record.path)
+            if (c == L'/') c = L'\\';
+        record.user = user;
+        EXPECT_TRUE(globals_->GetDownloadDatabase()->InsertRecord(record));
+        std::map<int, DownloadRecord> records;
+        globals_->GetDownloadDatabase()->BuildDownloadListJson(records);
+        int newest = -1;
+        for (const auto& [index, r] : records) newest = std::max(newest, index);
+        return newest;
+    }
+    bool Listed(int id) {
+        std::map<int, DownloadRecord> records;
+        globals_->GetDownloadDatabase()->BuildDownloadListJson(records);
+        return records.count(id) == 1;
+    }
+    bool Exists(const std::string& name) { return fs::exists(Scratch() + "/program/" + name); }
+
+    std::wstring programDir_;
+    std::wstring downloads_;
+    std::unique_ptr<StatisticsClient> statistics_;
+    std::unique_ptr<CAppGlobals> globals_;
+};
+
+TEST_F(DownloadRecordActionsTest, OnlyTheUsersRecordInsideTheFolderIsDeleted) {
+    const int mine = AddDownload("downloads/mine.docx", L"u-42");
+    const int outside = AddDownload("outside.docx", L"u-42");
+    const int climbing = AddDownload("downloads/../climb.docx", L"u-42", false);
+    testsupport::WriteFileBytes(Scratch() + "/program/climb.docx", "data");
+    SignIn("u-7");
+    const int theirs = AddDownload("downloads/theirs.docx", L"u-7");
+    SignIn("u-42");
+
+    // Refused: nothing on the disk or in the store changes.
+    const struct {
+        const char* what;
+        bool hasId;
+        int id;
+    } refused[] = {
+        {"no id (not record 0)", false, 0},
+        {"another user's record", true, theirs},
+        {"a recorded path outside the download folder", true, outside},
+        {"a recorded path that climbs out of it", true, climbing},
+        {"an id that names no record", true, 999},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        std::wstring error;
+        EXPECT_EQ(DeleteRecordedDownload(*globals_, c.hasId, c.id, error), DeleteOutcome::kRefused);
+        EXPECT_FALSE(OpenRecordedDownload(*globals_, c.hasId, c.id));
+        EXPECT_FALSE(RevealRecordedDownload(*globals_, c.hasId, c.id));
+    }
+    EXPECT_TRUE(Exists("outside.docx"));
+    EXPECT_TRUE(Exists("climb.docx"));
+    EXPECT_TRUE(Exists("downloads/theirs.docx"));
+    EXPECT_TRUE(Listed(outside));
+    EXPECT_TRUE(Listed(mine));
+
+    std::wstring error;
+    EXPECT_EQ(DeleteRecordedDownload(*globals_, true, mine, error), DeleteOutcome::kDeleted);
+    EXPECT_FALSE(Exists("downloads/mine.docx"));
+    EXPECT_FALSE(Listed(mine));
+    EXPECT_TRUE(Listed(outside));
+}
+
+TEST_F(DownloadRecordActionsTest, GoneFileDropsItsRecordAndUndeletableOneKeepsIt) {
+    const int gone = AddDownload("downloads/gone.docx", L"u-42", false);
+    fs::create_directories(Scratch() + "/program/downloads/folder.docx");
+    const int stuck = AddDownload("downloads/folder.docx", L"u-42", false);
+
+    std::wstring error;
+    EXPECT_EQ(DeleteRecordedDownload(*globals_, true, gone, error), DeleteOutcome::kFileWasGone);
+    EXPECT_FALSE(Listed(gone));
+
+    EXPECT_EQ(DeleteRecordedDownload(*globals_, true, stuck, error), DeleteOutcome::kFileInUse);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find(L'\r'), std::wstring::npos);
+    EXPECT_TRUE(Listed(stuck));
+    EXPECT_TRUE(Exists("downloads/folder.docx"));
+}
+
+TEST_F(DownloadRecordActionsTest, NobodySignedInActsOnNothing) {
+    const int mine = AddDownload("downloads/mine.docx", L"u-42");
+    const int ownerless = AddDownload("downloads/ownerless.docx", L"");
+    SignIn("");
+    std::wstring error;
+    for (int id : {mine, ownerless}) {
+        EXPECT_EQ(DeleteRecordedDownload(*globals_, true, id, error), DeleteOutcome::kRefused);
+        EXPECT_FALSE(OpenRecordedDownload(*globals_, true, id));
+    }
+    EXPECT_TRUE(Exists("downloads/mine.docx"));
+    EXPECT_TRUE(Exists("downloads/ownerless.docx"));
+}
+
+}  // namespace
