@@ -49,8 +49,9 @@ void CMyMenuDlg::OnClick(DuiLib::TNotifyUI& msg) {
             settings->ShowModal();
         }
     }
-    // "downmanage", "abouts" and "version" open the download list, the about
-    // window and the version check, which later parts bring.
+    if (name == L"version") frame->CheckForUpdateByUser();
+    // "downmanage" and "abouts" open the download list and the about window,
+    // which later parts bring.
     CCefBrowserUI* browser = frame->MainBrowser();
     ::SetFocus(browser ? browser->GetHwnd() : nullptr);
 }

@@ -51,4 +51,6 @@ enum MainWindowInternalMessage : UINT {
     SelectTabMessage = WM_APP + 0x108,
     // The splash's strip is checked for its first frame (a window timer).
     SplashRewindTimer = WM_APP + 0x107,
+    // The version check the user asked for found nothing newer.
+    UpToDateMessage = WM_APP + 0x109,
 };

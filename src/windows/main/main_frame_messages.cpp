@@ -75,6 +75,9 @@ LRESULT CqvrsWorkFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         case WM_TIMER:
             if (wParam == SplashRewindTimer) OnSplashRewindTick();
             break;
+        case UpToDateMessage:
+            ShowUpToDate();
+            break;
 
         // FrameMessage.
         case UserStateChanged:
@@ -100,6 +103,11 @@ LRESULT CqvrsWorkFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         case NetworkError:
             OnNetworkError();
             break;
+        case Upgrade:
+            // The update window learns from the result whether the package
+            // started.
+            bHandled = TRUE;
+            return OnUpgrade(wParam, lParam);
 
         // Standard messages.
         case WM_MOVE:
@@ -287,8 +295,9 @@ void CqvrsWorkFrame::OnRequestResult(int request, int result) {
             ::PostMessageW(m_hWnd, DownloadAddressReady, 0, 0);
         else if (request == QVRS::ReqDownInfo)
             ::PostMessageW(m_hWnd, DownInfoReady, 0, 0);
-        // The partner login's and the upgrade check's results belong to the
-        // login and update flows.
+        else if (request == QVRS::ReqUpgrade)
+            OnUpgradeCheckResult(result);
+        // The partner login's result belongs to the login flow.
         return;
     }
     if (result == 100014) {
