@@ -168,7 +168,19 @@ TEST_F(UpdateTest, NewerVersionAnsweredNoThenYesFromTheMenuStartsThePackage) {
     // The update window downloads the package, which then starts.
     ASSERT_TRUE(WaitUntil([&] { return PageRequests(kPackageAddress) == 1; }));
     ExpectPackageStartedAndProgramEnded(pid);
-    EXPECT_TRUE(std::filesystem::exists(win32::ToPosixPath(PackagePath(AnnouncedMd5()))));
+
+    // The package lies where only its user can reach: a folder on its path
+    // is closed to everybody else.
+    const std::filesystem::path package = win32::ToPosixPath(PackagePath(AnnouncedMd5()));
+    ASSERT_TRUE(std::filesystem::exists(package));
+    bool closed = false;
+    for (auto folder = package.parent_path(); !closed && folder != folder.root_path();
+         folder = folder.parent_path()) {
+        using std::filesystem::perms;
+        const perms others = perms::group_all | perms::others_all;
+        closed = (std::filesystem::status(folder).permissions() & others) == perms::none;
+    }
+    EXPECT_TRUE(closed) << package;
 }
 
 // A forced update asks with one button, which is on the right.
