@@ -232,6 +232,9 @@ TEST_P(BadPackageTest, IsNotStartedAndOffersRetry) {
     const pid_t pid = StartAndWaitForQuestion();
     Answer(kLeftButton);
     ASSERT_TRUE(WaitUntil([] { return VisibleWindow(kUpdateClass) != nullptr; }));
+    // Esc does not close it: handled before the clicks below, it would leave
+    // nothing to click.
+    ::PostMessageW(VisibleWindow(kUpdateClass), WM_KEYDOWN, VK_ESCAPE, 0);
     // The retry button is there once the failure shows.
     ASSERT_TRUE(WaitUntil([&] {
         if (HWND update = VisibleWindow(kUpdateClass))

@@ -4,7 +4,6 @@
 //
 // The check's result arrives on the request thread, which only posts: every
 // question and message runs on the window's own thread.
-#include "app_globals.h"
 #include "cover.h"
 #include "debug_log.h"
 #include "frame_message.h"
