@@ -52,5 +52,5 @@ enum MainWindowInternalMessage : UINT {
     // The splash's strip is checked for its first frame (a window timer).
     SplashRewindTimer = WM_APP + 0x107,
     // The version check the user asked for found nothing newer.
-    UpToDateMessage = WM_APP + 0x109,
+    UpToDateMessage = WM_APP + 0x160,
 };
