@@ -46,7 +46,7 @@ void CMyMenuDlg::OnClick(DuiLib::TNotifyUI& msg) {
         auto settings = std::make_unique<CSet>();
         if (settings->Create(m_hWnd, L"set", kModalStyle, 0)) {
             settings->CenterWindow();
-            settings->ShowModal();
+            ShowModalOwned(*settings);
         }
     }
     if (name == L"version") frame->CheckForUpdateByUser();

@@ -173,9 +173,5 @@ int ShowUpdateWindow(const QVRS::UpgradeInfo& info, HWND owner) {
     auto window = std::make_unique<CUpdata>(info);
     if (!window->Create(owner, L"update", kWindowStyle, 0)) return 0;
     window->CenterWindow();
-    const UINT result = window->ShowModal();
-    // A loop ended by the program's quit leaves the hidden window behind:
-    // it goes before its object does.
-    if (::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
-    return static_cast<int>(result);
+    return static_cast<int>(ShowModalOwned(*window));
 }
