@@ -46,7 +46,7 @@ DEFAULT_CONFIG = {
     "sms_code": "123456",        # the verification code that register and resetpasswd accept
     "allowance": {"user_count": 0, "can_use_count": 10},
     "upgrade": {"major_ver": 0, "minor_ver": 0, "desc": "本地测试版本", "force": 0, "bits": 32,
-                "file": "KDQvrsWorkSetup.exe", "size": 262144},
+                "file": "KDQvrsWorkSetup.exe", "size": 262144, "path": ""},
     "document_size": 49152,
     # per document id (text): "title" and/or "url" to answer authDownload with
     # instead of "文档<id>" and the service's own doc-<id>.docx
@@ -268,8 +268,17 @@ class Service:
         self.files["payqr.png"] = files.png("payqr")
         self.files["avatar.png"] = files.png("avatar", side=16, scale=8)
         self.files["sample.docx"] = files.content("sample.docx", 65536)
+        self._upgrade_package(force=True)
+
+    def _upgrade_package(self, force):
+        """The package file: the bytes of the local file "path" names (a
+        stand-in installer), else deterministic content of "size" bytes."""
         up = self.config["upgrade"]
-        self.files[up["file"]] = files.content(up["file"], int(up["size"]))
+        if up.get("path"):
+            with open(up["path"], "rb") as f:
+                self.files[up["file"]] = f.read()
+        elif force or up["file"] not in self.files or len(self.files[up["file"]]) != int(up["size"]):
+            self.files[up["file"]] = files.content(up["file"], int(up["size"]))
 
     def configure(self, changes):
         with self.lock:
@@ -280,9 +289,7 @@ class Service:
                     self.config[k].update(v)
                 else:
                     self.config[k] = v
-            up = self.config["upgrade"]
-            if up["file"] not in self.files or len(self.files[up["file"]]) != int(up["size"]):
-                self.files[up["file"]] = files.content(up["file"], int(up["size"]))
+            self._upgrade_package(force=False)
             return copy.deepcopy(self.config)
 
     def add_file(self, name, size=None, data=None):

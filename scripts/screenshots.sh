@@ -3,7 +3,10 @@
 # service and writes screenshots of its windows into docs/screenshots/: the
 # main window with the catalogue start page, the settings and about windows
 # (opened from the menu), the download list, the account windows (user
-# centre, orders, user detail, membership), a notice and the exit question.
+# centre, orders, user detail, membership), a notice, the exit question, and
+# the update: the question after the menu's version check and the update
+# window downloading the package (a stand-in installer, which the program
+# then starts and quits for).
 # Usage: scripts/screenshots.sh [build folder]   (default: build)
 set -euo pipefail
 
@@ -17,11 +20,13 @@ out=$root/docs/screenshots
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja
 fi
-cmake --build "$build" --target QvrsWork KDQvrsWorkCef window_driver
+cmake --build "$build" --target QvrsWork KDQvrsWorkCef window_driver update_package_standin
 
 . "$root/scripts/lib/program-session.sh"
 start_service
 start_private_display
+# The stand-in installer records how the program started it.
+export FOLIOKA_UPDATE_RECORD="$work/update-record.txt"
 start_program
 drive="$build/bin/window_driver"
 mkdir -p "$out"
@@ -74,7 +79,26 @@ sleep 0.3
 "$drive" wait-window MsgWnd3 30
 sleep 0.5
 "$drive" capture main "$out/exit-question.png"
-"$drive" click MsgWnd3 202 129
+"$drive" click MsgWnd3 292 129   # 取消
+sleep 0.5
+
+# A newer version whose package is the stand-in installer, sent slowly so the
+# update window shows its progress.
+curl -sf -X POST "$control/config" -d "{\"upgrade\": {\"major_ver\": 131072, \"minor_ver\": 0,
+  \"path\": \"$build/bin/update_package_standin\"}}" >/dev/null
+curl -sf -X POST "$control/script" -d '{"path": "/files/KDQvrsWorkSetup.exe",
+  "trickle_bytes": 32768, "trickle_interval": 0.2}' >/dev/null
+"$drive" menu
+"$drive" wait-window CMyMenuDlgWndClass 30
+"$drive" click CMyMenuDlgWndClass 56 56   # 版本升级
+"$drive" wait-window MsgWnd3 30
+sleep 0.5
+"$drive" capture main "$out/update-question.png"
+sleep 1.5  # a person reads the question; the checking notice has gone by then
+"$drive" click MsgWnd3 202 129   # 确定
+"$drive" wait-window CupdateWndClass 30
+sleep 2
+"$drive" capture main "$out/update-window.png"
 wait "$program_pid" || true
 program_pid=
 echo "screenshots: pictures in $out"

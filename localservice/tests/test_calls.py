@@ -1,6 +1,7 @@
 import hashlib
 import json
 import os
+import tempfile
 import time
 import unittest
 import urllib.request
@@ -324,6 +325,16 @@ class FlowTest(ServiceTest):
             body = r.read()
         self.assertEqual(len(body), 3000)
         self.assertEqual(hashlib.md5(body).hexdigest(), data["md5"])
+
+        # A local file (a stand-in installer) is served as the package.
+        with tempfile.NamedTemporaryFile(suffix=".bin") as f:
+            f.write(b"\x7fELF stand-in")
+            f.flush()
+            self.control.config(upgrade={"path": f.name})
+            data = c.plain("pages", "/api/v1/upgrade", {"channel": "default", "bit": 32})[1]["data"]
+            with urllib.request.urlopen(data["url"], timeout=30, context=c.ctx) as r:
+                self.assertEqual(r.read(), b"\x7fELF stand-in")
+            self.assertEqual(data["md5"], hashlib.md5(b"\x7fELF stand-in").hexdigest())
 
     def test_account_pages_answer_with_and_without_login(self):
         c = self.caller

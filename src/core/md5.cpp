@@ -60,4 +60,28 @@ bool Md5::DigestFile(const std::wstring& path) {
     return true;
 }
 
+bool IsMd5Hex(const std::string& text) {
+    if (text.size() != 32) return false;
+    for (char c : text) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) return false;
+    }
+    return true;
+}
+
+bool FileMatchesMd5(const std::wstring& path, const std::string& expected) {
+    if (!IsMd5Hex(expected)) return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return false;
+    }
+    Md5 md5;
+    if (!md5.DigestFile(path)) return false;
+    std::string upper = expected;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return md5.ToHexString(true) == upper;
+}
+
 }  // namespace Korvix

@@ -36,4 +36,10 @@ private:
     std::array<unsigned char, 16> digest_{};
 };
 
+// True for exactly 32 hexadecimal digits, either case.
+bool IsMd5Hex(const std::string& text);
+// True when a readable file (not a folder) lies at path and its MD5 equals
+// `expected`, which must be 32 hexadecimal digits (compared without case).
+bool FileMatchesMd5(const std::wstring& path, const std::string& expected);
+
 }  // namespace Korvix

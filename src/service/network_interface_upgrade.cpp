@@ -19,33 +19,6 @@ namespace {
 // UpgradeInfo::state of a package that is already present and intact.
 constexpr int kPackagePresent = 5;
 
-// True for exactly 32 hexadecimal digits: only such a digest names the
-// package's file, so no reply can steer that path.
-bool IsMd5Text(const std::string& text) {
-    if (text.size() != 32) return false;
-    for (char c : text) {
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) return false;
-    }
-    return true;
-}
-
-// True when a readable file (not a folder) lies at path and its MD5 equals
-// the expected hex digits, whatever their case.
-bool PackageMatches(const std::wstring& path, const std::string& expected) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return false;
-    }
-    Korvix::Md5 md5;
-    if (!md5.DigestFile(path)) return false;
-    std::string upper = expected;
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return md5.ToHexString(true) == upper;
-}
-
 }  // namespace
 
 void CNetworkInterface::SetProgramVersion(DWORD high, DWORD low) {
@@ -92,11 +65,12 @@ int CNetworkInterface::HandleUpgradeReply(const std::shared_ptr<IUser>& user,
         return kResultOk;
     }
 
-    // A malformed digest names no package file and never matches one.
+    // Only a digest of 32 hexadecimal digits names the package's file, so
+    // no reply can steer that path; a malformed one never matches a file.
     const std::wstring temp = GetTempFolder();
-    if (IsMd5Text(info.md5) && !temp.empty()) {
+    if (Korvix::IsMd5Hex(info.md5) && !temp.empty()) {
         info.package_path = temp + Korvix::NarrowToWide(info.md5) + L".tmp";
-        if (PackageMatches(info.package_path, info.md5)) info.state = kPackagePresent;
+        if (Korvix::FileMatchesMd5(info.package_path, info.md5)) info.state = kPackagePresent;
     }
     info.newer = 1;
     user->SetUpgradeInfo(info);

@@ -208,6 +208,28 @@ void MainProgramTest::Click(HWND window, int x, int y) {
     ::PostMessageW(window, WM_LBUTTONUP, 0, at);
 }
 
+HWND VisibleWindow(const wchar_t* windowClass) {
+    HWND window = ::FindWindowW(windowClass, nullptr);
+    return window && ::IsWindowVisible(window) ? window : nullptr;
+}
+
+int CountWindows(const wchar_t* windowClass) {
+    struct Search {
+        const wchar_t* windowClass;
+        int count;
+    } search{windowClass, 0};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM parameter) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(parameter);
+            wchar_t name[64] = {};
+            ::GetClassNameW(hwnd, name, 64);
+            if (std::wstring(name) == search->windowClass) ++search->count;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.count;
+}
+
 std::vector<std::pair<std::string, std::string>> MainProgramTest::BridgeReports() {
     std::vector<std::pair<std::string, std::string>> reports;
     const Json::Value requests = service_.Requests("/bridge/report");

@@ -26,6 +26,12 @@ constexpr char kStartPath[] = "/exelist/1-0-0-0-0-0.html";
 // Safety net for every wait: the state is waited for, never a fixed time.
 constexpr auto kWaitBound = std::chrono::seconds(60);
 
+// A visible top-level window of the class (of any program on the stand-in
+// root), or null.
+HWND VisibleWindow(const wchar_t* windowClass);
+// Top-level windows of the class, visible or not.
+int CountWindows(const wchar_t* windowClass);
+
 class MainProgramTest : public testsupport::StandinTest {
 protected:
     void SetUp() override;

@@ -12,23 +12,9 @@ namespace {
 constexpr POINT kCloseButton{1018, 26};
 constexpr POINT kConfirmButton{202, 129};
 
-HWND QuestionWindow() {
-    HWND question = ::FindWindowW(L"MsgWnd3", nullptr);
-    return question && ::IsWindowVisible(question) ? question : nullptr;
-}
+HWND QuestionWindow() { return VisibleWindow(L"MsgWnd3"); }
 
-int CountQuestions() {
-    int count = 0;
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM counter) -> BOOL {
-            wchar_t name[32] = {};
-            ::GetClassNameW(hwnd, name, 32);
-            if (std::wstring(name) == L"MsgWnd3") ++*reinterpret_cast<int*>(counter);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
-}
+int CountQuestions() { return CountWindows(L"MsgWnd3"); }
 
 class ExitQuestionTest : public MainProgramTest {};
 

@@ -177,6 +177,33 @@ TEST_F(ProcessTest, ArgumentsFolderAndEnvironmentReachTheChild) {
     }
 }
 
+// The child reads back exactly the line it was started with, blanks and
+// quoting included, also from a program file that has another extension and
+// no execute mark (as a downloaded installer has), and also when the parent
+// itself was started with such a line.
+TEST_F(ProcessTest, ChildSeesItsCommandLineExactly) {
+    const std::string out = Scratch() + "/line.txt";
+    const std::wstring outWindows = win32::ToWindowsPath(out);
+    const std::string download = CopyHelper("temp/0123abcd.tmp");
+    std::filesystem::permissions(
+        download, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::wstring tail = L" line " + Quoted(outWindows) + L"  /s /u \"C:\\App\\\\\" /pid 1234";
+    for (const std::wstring& program : {Helper(), win32::ToWindowsPath(download)}) {
+        const std::wstring line = Quoted(program) + tail;
+        EXPECT_EQ(Run(nullptr, line), 0u);
+        EXPECT_EQ(testsupport::ReadFileBytes(out), win32::ToUtf8(line));
+    }
+
+    // A handed-down line that does not split into the process's own
+    // arguments was meant for another process and is not taken.
+    const std::string shell = "WIN32_COMMAND_LINE='x line other' '" +
+                              testsupport::HelperPath("exit_with") + "' line '" + out + "'";
+    ASSERT_EQ(std::system(shell.c_str()), 0);
+    const std::string own = testsupport::ReadFileBytes(out);
+    EXPECT_EQ(own.find("other"), std::string::npos) << own;
+    EXPECT_NE(own.find(" line "), std::string::npos) << own;
+}
+
 TEST_F(ProcessTest, EnvironmentVariablesReadAsWideText) {
     setenv("WIN32_TEST_VALUE", "C:\\文档\\a", 1);
     setenv("WIN32_TEST_EMPTY", "", 1);

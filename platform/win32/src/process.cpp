@@ -158,10 +158,36 @@ private:
     std::shared_ptr<ProcessRecord> record_;
 };
 
+// True when the file holds a program image: Windows runs a program file by
+// its content, whatever its name or marks, so a downloaded program with
+// another extension runs too.
+bool HoldsProgramImage(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char magic[4] = {};
+    const bool image =
+        read(fd, magic, sizeof magic) == sizeof magic && std::memcmp(magic,
+                                                                     "\x7f"
+                                                                     "ELF",
+                                                                     sizeof magic) == 0;
+    close(fd);
+    return image;
+}
+
 bool IsRunnable(const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (access(path.c_str(), X_OK) == 0) return true;
+    return info.st_uid == geteuid() && HoldsProgramImage(path);
+}
+
+// A program image of this user's that lacks the execute mark gets it for
+// its owner, which POSIX needs to run it.
+void MarkRunnable(const std::string& path) {
+    struct stat info;
+    if (access(path.c_str(), X_OK) == 0 || stat(path.c_str(), &info) != 0) return;
+    if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && HoldsProgramImage(path))
+        chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR);
 }
 
 bool EndsWithExe(const std::wstring& name) {
@@ -293,6 +319,7 @@ bool SpawnProcess(const std::string& program, const std::vector<std::wstring>& a
     argv.push_back(nullptr);
 
     std::vector<std::string> environmentCopy;
+    MarkRunnable(absolute);
     std::vector<char*> envp;
     if (environment) {
         environmentCopy = *environment;
@@ -414,12 +441,17 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
     if (environment) {
         childEnvironment = win32::detail::EnvironmentFromBlock(
             environment, (creationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
+    } else {
+        for (char** entry = environ; entry && *entry; ++entry) childEnvironment.push_back(*entry);
     }
+    // The child's GetCommandLineW gives back the line exactly as given here.
+    win32::detail::SetCommandLineVariable(
+        childEnvironment,
+        commandLine ? std::wstring(commandLine) : win32::detail::QuoteProgramName(applicationName));
 
     PROCESS_INFORMATION info{};
-    if (!win32::detail::SpawnProcess(*program, arguments, directory,
-                                     environment ? &childEnvironment : nullptr, &info.hProcess,
-                                     &info.hThread, &info.dwProcessId)) {
+    if (!win32::detail::SpawnProcess(*program, arguments, directory, &childEnvironment,
+                                     &info.hProcess, &info.hThread, &info.dwProcessId)) {
         return FALSE;
     }
     info.dwThreadId = info.dwProcessId;

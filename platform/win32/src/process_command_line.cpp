@@ -2,6 +2,7 @@
 // this process's own command line rebuilt from its POSIX arguments.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -53,8 +54,22 @@ std::string ProgramPath(const std::string& argv0) {
     return path.lexically_normal().string();
 }
 
+// The line the parent's CreateProcess was given, when it splits into this
+// process's own arguments (else it was meant for another process).
+std::wstring HandedCommandLine(const std::vector<std::string>& arguments) {
+    const char* handed = std::getenv(kCommandLineVariable);
+    if (!handed || !*handed) return std::wstring();
+    std::wstring line = FromUtf8(handed);
+    std::vector<std::wstring> split = SplitCommandLine(line);
+    if (split.size() != arguments.size()) return std::wstring();
+    for (size_t i = 1; i < split.size(); ++i)
+        if (ToUtf8(split[i]) != arguments[i]) return std::wstring();
+    return line;
+}
+
 std::wstring BuildOwnCommandLine() {
     std::vector<std::string> arguments = OwnArguments();
+    if (std::wstring handed = HandedCommandLine(arguments); !handed.empty()) return handed;
     std::string program = ProgramPath(arguments.empty() ? std::string() : arguments[0]);
     std::wstring line = QuoteProgramName(ToWindowsPath(program));
     for (size_t i = 1; i < arguments.size(); ++i) {
@@ -126,6 +141,18 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
         arguments.push_back(argument);
     }
     return arguments;
+}
+
+void SetCommandLineVariable(std::vector<std::string>& environment, const std::wstring& line) {
+    const std::string prefix = std::string(kCommandLineVariable) + "=";
+    std::string entry = prefix + ToUtf8(line);
+    for (auto& existing : environment) {
+        if (existing.compare(0, prefix.size(), prefix) == 0) {
+            existing = entry;
+            return;
+        }
+    }
+    environment.push_back(entry);
 }
 
 std::wstring QuoteArgument(const std::wstring& argument) {

@@ -19,6 +19,11 @@ std::wstring QuoteArgument(const std::wstring& argument);
 // Quotes the program name the way the first-argument rule reads it.
 std::wstring QuoteProgramName(const std::wstring& program);
 
+// The variable that hands a child the command line it was started with,
+// set (or replaced) in a child's environment entries.
+constexpr char kCommandLineVariable[] = "WIN32_COMMAND_LINE";
+void SetCommandLineVariable(std::vector<std::string>& environment, const std::wstring& line);
+
 // The POSIX path of the program a Windows program name stands for, found
 // by the CreateProcess search order; nullopt when there is none.
 // `searchFolders` is false for an explicit application name (only the

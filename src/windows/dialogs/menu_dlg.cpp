@@ -49,7 +49,7 @@ void CMyMenuDlg::OnClick(DuiLib::TNotifyUI& msg) {
         auto settings = std::make_unique<CSet>();
         if (settings->Create(m_hWnd, L"set", kModalStyle, 0)) {
             settings->CenterWindow();
-            settings->ShowModal();
+            ShowModalOwned(*settings);
         }
     } else if (name == L"downmanage") {
         ShowCoverWindow(main, true);
@@ -58,7 +58,7 @@ void CMyMenuDlg::OnClick(DuiLib::TNotifyUI& msg) {
         ShowCoverWindow(main, true);
         RunPageWindowModal<CAbouts>(m_hWnd, L"MyAboutFrameWnd", kModalStyle, false);
     }
-    // "version" starts the version check, which the update flow brings.
+    if (name == L"version") frame->CheckForUpdateByUser();
     CCefBrowserUI* browser = frame->MainBrowser();
     ::SetFocus(browser ? browser->GetHwnd() : nullptr);
 }

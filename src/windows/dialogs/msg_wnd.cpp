@@ -215,5 +215,5 @@ int ShowModalMessageWnd(HWND owner, const std::wstring& title, const std::wstrin
     window->ShowIcon(false);
     const UINT timeout = MessageTimeoutForTitle(title, true);
     ::SetTimer(hwnd, CMsgWnd::kMessageTimer, timeout ? timeout : timeoutMs, nullptr);
-    return static_cast<int>(window->ShowModal());
+    return static_cast<int>(ShowModalOwned(*window));
 }

@@ -88,5 +88,5 @@ int ShowConfirmWnd(HWND owner, const std::wstring& text, int flag, int mode) {
     if (!text.empty())
         if (auto* message = manager.FindControl(L"MessageText")) message->SetText(text.c_str());
     window->CenterWindow();
-    return static_cast<int>(window->ShowModal());
+    return static_cast<int>(ShowModalOwned(*window));
 }

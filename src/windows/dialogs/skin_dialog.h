@@ -39,3 +39,12 @@ private:
     LPCTSTR m_skinFile;
     bool m_deleteWhenDestroyed;
 };
+
+// Runs a window modally whose object the caller owns. A modal loop ended by
+// the program's quit (the update path) leaves its window open: the window is
+// destroyed here, so no message reaches it after its object has gone.
+inline UINT ShowModalOwned(DuiLib::CWindowWnd& window) {
+    const UINT result = window.ShowModal();
+    if (::IsWindow(window.GetHWND())) ::DestroyWindow(window.GetHWND());
+    return result;
+}

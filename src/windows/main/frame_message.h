@@ -55,6 +55,8 @@ enum MainWindowInternalMessage : UINT {
     HideCoverMessage = WM_APP + 0x140,
     // The splash's strip is checked for its first frame (a window timer).
     SplashRewindTimer = WM_APP + 0x107,
+    // The version check the user asked for found nothing newer.
+    UpToDateMessage = WM_APP + 0x160,
     // A download notice asked for off the window's thread: wParam a
     // DownloadNoticeKind, lParam std::wstring* its text (owned).
     DownloadNoticeMessage = WM_APP + 0x120,

@@ -128,6 +128,14 @@ public:
     // keeps its messages running meanwhile).
     void PartnerLogout();
 
+    // Update flow: the check after the first load, the menu's check (which
+    // says so when nothing is newer), the question (1 yes, 0 no) and the
+    // start of the package (1 when it runs; the program then quits).
+    void StartUpdateCheck();
+    void CheckForUpdateByUser();
+    int AskUpgrade();
+    int StartUpdater(const std::wstring& packagePath);
+
     // Shared state (progress windows by file id, the shown document id).
     void AddProgressWnd(int fileId, CDownProgress* window);
     void RemoveProgressWnd(int fileId);
@@ -163,6 +171,15 @@ private:
     void RunBrowserWatchdog();
     // Quit flag, events, bounded joins; no thread is terminated.
     void StopThreads();
+    static DWORD WINAPI UpdateCheckThread(LPVOID parameter);
+    void RestartBrowserWatchdog();
+
+    // Update flow pieces: the check's result (request thread), FrameMessage
+    // Upgrade and the message of a check that found nothing newer.
+    void OnUpgradeCheckResult(int result);
+    LRESULT OnUpgrade(WPARAM kind, LPARAM packagePath);
+    void ShowUpToDate();
+    void TellUpdateFailed(const wchar_t* text);
 
     // Handlers of the window's own thread.
     void OnBrowserCreated();

@@ -78,6 +78,9 @@ LRESULT CqvrsWorkFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         case HideCoverMessage:
             ShowCoverWindow(m_hWnd, false);
             break;
+        case UpToDateMessage:
+            ShowUpToDate();
+            break;
 
         // FrameMessage.
         case UserStateChanged:
@@ -142,6 +145,11 @@ LRESULT CqvrsWorkFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         case OpenMyDetail:
             OpenMyDetailWindow();
             break;
+        case Upgrade:
+            // The update window learns from the result whether the package
+            // started.
+            bHandled = TRUE;
+            return OnUpgrade(wParam, lParam);
 
         // Standard messages.
         case WM_MOVE:
@@ -330,8 +338,10 @@ void CqvrsWorkFrame::OnRequestResult(int request, int result) {
     const bool downloadRequest = request == QVRS::ReqAuthDownload || request == QVRS::ReqDownInfo;
     const bool lostDownload = downloadRequest && OnDownloadRequestResult(request, success);
     if (success) {
-        if (request == QVRS::ReqVantorLogin) OnPartnerLoginResult(result);
-        // The upgrade check's results belong to the update flow.
+        if (request == QVRS::ReqVantorLogin)
+            OnPartnerLoginResult(result);
+        else if (request == QVRS::ReqUpgrade)
+            OnUpgradeCheckResult(result);
         return;
     }
     if (result == 100014) {

@@ -98,7 +98,8 @@ void CqvrsWorkFrame::FinishSplash() {
         OpenDownloadRecords();
         DebugLogW(L"*****初始化数据库****\r\n");
         ::PostMessageW(m_hWnd, FrameMessage::AutoLogin, 0, 0);
-        // The version check starts here once the update flow is in place.
+        DebugLogW(L"*****启动版本更新线程****\r\n");
+        StartUpdateCheck();
     }
     if (splash) {
         ::SendMessageW(splash->GetHWND(), WM_CLOSE, 0, 0);

@@ -5,6 +5,7 @@
 //   exit_with args FILE ...    writes the arguments after FILE, as its own
 //                              command line splits them, to FILE (UTF-8,
 //                              each followed by a NUL)
+//   exit_with line FILE        writes its own command line to FILE (UTF-8)
 //   exit_with cwd FILE         writes its current folder to FILE
 //   exit_with env FILE NAME    writes the value of variable NAME to FILE
 #include <signal.h>
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
         for (int i = 3; i < count; ++i) bytes += win32::ToUtf8(arguments[i]) + '\0';
         LocalFree(arguments);
         Write(argv[2], bytes);
+        return 0;
+    }
+    if (mode == "line" && argc > 2) {
+        Write(argv[2], win32::ToUtf8(GetCommandLineW()));
         return 0;
     }
     if (mode == "cwd" && argc > 2) {
