@@ -153,6 +153,18 @@ TEST_P(EndedLoginTest, LeavesTheProgramReadyForTheNextLogin) {
     EXPECT_EQ(PartnerLoginCodes(), std::vector<int>{1});
 }
 
+TEST_F(LoginFlowTest, ClosingDuringTheLoginWindowEndsTheAgent) {
+    WriteLoginScript("Login=hang");
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+    ClickPersonal();
+    ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("login hangs"); }));
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_TRUE(WaitUntil([&] { return RunningAgents(ProgramFolder()).empty(); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(CancelOrKill, EndedLoginTest,
                          ::testing::Values(EndedLogin{"Login=cancel", false},
                                            EndedLogin{"Login=hang", true}));
