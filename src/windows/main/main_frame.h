@@ -189,6 +189,9 @@ private:
     // Request 2's answer, on the engine's thread.
     void OnPartnerLoginResult(int result);
     void EndInteractiveLoginAgent();
+    // The automatic login that arrived while the exit question was open,
+    // once the question was answered no.
+    void ResumeDeferredAutoLogin();
 
     // Page function pieces.
     void OnLoadCompleteNotice();
@@ -232,7 +235,8 @@ private:
     std::atomic<int> m_pageLoaded{0};
     std::atomic<int> m_manualUpdate{0};
     std::atomic<int> m_shownProgressId{-1};
-    bool m_exitQuestionOpen = false;  // UI thread only
+    bool m_exitQuestionOpen = false;   // UI thread only
+    bool m_autoLoginDeferred = false;  // UI thread only
 
     // The interactive login's agent run while it runs (UI thread only).
     std::shared_ptr<LoginAgentRun> m_interactiveLogin;

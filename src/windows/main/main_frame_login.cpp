@@ -80,6 +80,13 @@ int CqvrsWorkFrame::SilentLogin() {
 }
 
 void CqvrsWorkFrame::AutoLogin() {
+    // Run inside the exit question's loop, the login's own wait would keep
+    // that question from returning after it was answered: the login waits
+    // for the answer instead.
+    if (m_exitQuestionOpen) {
+        m_autoLoginDeferred = true;
+        return;
+    }
     SilentLogin();
     // A silent login that signed the user in has applied the record and
     // reported the login already; applying it again would count the login
@@ -132,6 +139,12 @@ void CqvrsWorkFrame::PartnerLogout() {
         PumpMessagesUntil([&run] { return run->Done(); }, run->Thread());
     else
         ::WaitForSingleObject(run->Thread(), INFINITE);
+}
+
+void CqvrsWorkFrame::ResumeDeferredAutoLogin() {
+    if (!m_autoLoginDeferred) return;
+    m_autoLoginDeferred = false;
+    ::PostMessageW(m_hWnd, FrameMessage::AutoLogin, 0, 0);
 }
 
 void CqvrsWorkFrame::EndInteractiveLoginAgent() {
