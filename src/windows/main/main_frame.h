@@ -189,6 +189,7 @@ private:
     // Request 2's answer, on the engine's thread.
     void OnPartnerLoginResult(int result);
     void EndInteractiveLoginAgent();
+    std::shared_ptr<LoginAgentRun> LastPartnerLogout();
     // The automatic login that arrived while the exit question was open,
     // once the question was answered no.
     void ResumeDeferredAutoLogin();
@@ -242,6 +243,9 @@ private:
     std::shared_ptr<LoginAgentRun> m_interactiveLogin;
     // Answers to request 2 so far; each answer, whatever its code, adds one.
     std::atomic<unsigned> m_loginAnswers{0};
+    // The latest partner logout run (started on any thread).
+    std::mutex m_partnerLogoutLock;
+    std::shared_ptr<LoginAgentRun> m_lastPartnerLogout;  // guarded by m_partnerLogoutLock
 
     // Progress windows by file id, under the spin word.
     volatile LONG m_progressSpin = 0;
