@@ -43,11 +43,11 @@ start_private_display() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# Copies the program and its browser sub-process into a folder of their own
-# and starts the program there.
+# Copies the program, its browser sub-process and its login agent into a
+# folder of their own and starts the program there.
 start_program() {
   mkdir -p "$work/program"
-  for file in QvrsWork libKDQvrsWorkCef.so libTallyo.so; do
+  for file in QvrsWork libKDQvrsWorkCef.so libTallyo.so KDSDK libKDSDK2.so; do
     [ -e "$build/bin/$file" ] && cp "$build/bin/$file" "$work/program/"
   done
   [ -d "$build/bin/html" ] && cp -r "$build/bin/html" "$work/program/"

@@ -61,6 +61,10 @@ void MainProgramTest::SetUp() {
     win32::SetDrives(drives);
     deployFile_ = Scratch() + "/deploy.ini";
     ASSERT_TRUE(service_.Start({"--write-deploy", deployFile_})) << service_.Error();
+    // Public host names that resolve here, without asking a name server: a
+    // failed login agent run is then not taken for a network outage.
+    SetDeployValue("Host1", "localhost");
+    SetDeployValue("Host2", "localhost");
     programFolder_ = Scratch() + "/program";
     std::filesystem::create_directories(programFolder_);
     for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so",

@@ -19,19 +19,23 @@ constexpr char kLoginEventText[] = "Folioka办公登陆";
 // "personal" ("登录 / 注册") in the main window's title bar.
 constexpr POINT kPersonalButton{732, 26};
 
-// The login agents of this test's program folder that run now.
-std::vector<pid_t> RunningAgents(const std::string& programFolder) {
+// The login agents of this test's program folder that run now, optionally
+// only those started with this switch.
+std::vector<pid_t> RunningAgents(const std::string& programFolder,
+                                 const std::string& agentSwitch = std::string()) {
     std::vector<pid_t> agents;
     DIR* proc = ::opendir("/proc");
     if (!proc) return agents;
-    const std::string agent = programFolder + "/KDSDK";
+    const std::string agent = programFolder + "/KDSDK" + '\0';
     while (dirent* entry = ::readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0) continue;
         std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline");
         const std::string command((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-        if (command.rfind(agent + '\0', 0) == 0) agents.push_back(pid);
+        if (command.rfind(agent, 0) != 0) continue;
+        if (agentSwitch.empty() || command.substr(agent.size()) == agentSwitch + '\0')
+            agents.push_back(pid);
     }
     ::closedir(proc);
     return agents;
@@ -42,10 +46,6 @@ protected:
     void SetUp() override {
         MainProgramTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        // Names that resolve here: a failed agent run is then not taken for
-        // a network outage.
-        SetDeployValue("Host1", "localhost");
-        SetDeployValue("Host2", "localhost");
         const Json::Value settings =
             Service().Control("POST", "/config", Json::Value(Json::objectValue));
         userId_ = settings["config"]["user"]["uuid"].asString();
@@ -133,7 +133,7 @@ TEST_P(EndedLoginTest, LeavesTheProgramReadyForTheNextLogin) {
     ClickPersonal();
     if (GetParam().killAgent) {
         ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("login hangs"); }));
-        const std::vector<pid_t> agents = RunningAgents(ProgramFolder());
+        const std::vector<pid_t> agents = RunningAgents(ProgramFolder(), "-l");
         ASSERT_EQ(agents.size(), 1u);
         ::kill(agents[0], SIGKILL);
     } else {
@@ -151,6 +151,18 @@ TEST_P(EndedLoginTest, LeavesTheProgramReadyForTheNextLogin) {
         return SignedIn();
     }));
     EXPECT_EQ(PartnerLoginCodes(), std::vector<int>{1});
+}
+
+TEST_F(LoginFlowTest, ClosingDuringTheLoginWindowEndsTheAgent) {
+    WriteLoginScript("Login=hang");
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+    ClickPersonal();
+    ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("login hangs"); }));
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_TRUE(WaitUntil([&] { return RunningAgents(ProgramFolder()).empty(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelOrKill, EndedLoginTest,

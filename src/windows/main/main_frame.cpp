@@ -285,6 +285,7 @@ void CqvrsWorkFrame::OnClick(DuiLib::TNotifyUI& msg) {
         m_exitQuestionOpen = true;
         if (!AskExitQuestion()) {
             m_exitQuestionOpen = false;
+            ResumeDeferredAutoLogin();
             return;
         }
     }
@@ -308,6 +309,7 @@ bool CqvrsWorkFrame::ConfirmExit() {
     const bool yes = AskExitQuestion();
     if (yes) Close();
     m_exitQuestionOpen = false;
+    if (!yes) ResumeDeferredAutoLogin();
     return yes;
 }
 

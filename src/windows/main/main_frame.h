@@ -234,6 +234,10 @@ private:
     // Request 2's answer, on the engine's thread.
     void OnPartnerLoginResult(int result);
     void EndInteractiveLoginAgent();
+    std::shared_ptr<LoginAgentRun> LastPartnerLogout();
+    // The automatic login that arrived while the exit question was open,
+    // once the question was answered no.
+    void ResumeDeferredAutoLogin();
 
     // Page function pieces.
     void OnLoadCompleteNotice();
@@ -299,12 +303,16 @@ private:
     std::atomic<int> m_pageLoaded{0};
     std::atomic<int> m_manualUpdate{0};
     std::atomic<int> m_shownProgressId{-1};
-    bool m_exitQuestionOpen = false;  // UI thread only
+    bool m_exitQuestionOpen = false;   // UI thread only
+    bool m_autoLoginDeferred = false;  // UI thread only
 
     // The interactive login's agent run while it runs (UI thread only).
     std::shared_ptr<LoginAgentRun> m_interactiveLogin;
     // Answers to request 2 so far; each answer, whatever its code, adds one.
     std::atomic<unsigned> m_loginAnswers{0};
+    // The latest partner logout run (started on any thread).
+    std::mutex m_partnerLogoutLock;
+    std::shared_ptr<LoginAgentRun> m_lastPartnerLogout;  // guarded by m_partnerLogoutLock
 
     // Progress windows by file id, under the spin word.
     volatile LONG m_progressSpin = 0;

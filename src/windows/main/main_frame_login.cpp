@@ -80,6 +80,13 @@ int CqvrsWorkFrame::SilentLogin() {
 }
 
 void CqvrsWorkFrame::AutoLogin() {
+    // Run inside the exit question's loop, the login's own wait would keep
+    // that question from returning after it was answered: the login waits
+    // for the answer instead.
+    if (m_exitQuestionOpen) {
+        m_autoLoginDeferred = true;
+        return;
+    }
     SilentLogin();
     // A silent login that signed the user in has applied the record and
     // reported the login already; applying it again would count the login
@@ -101,6 +108,10 @@ int CqvrsWorkFrame::Login() {
         return 1;
     }
     ::EnableWindow(m_hWnd, FALSE);
+    // A new login right after a sign-out (an expired login) starts once the
+    // partner's logout is through; else it would find the old partner login.
+    if (std::shared_ptr<LoginAgentRun> logout = LastPartnerLogout())
+        PumpMessagesUntil([&logout] { return logout->Done(); }, logout->Thread());
     std::shared_ptr<LoginAgentRun> run = StartLoginAgent(L"-l");
     if (run) {
         m_interactiveLogin = run;
@@ -126,12 +137,27 @@ int CqvrsWorkFrame::RefreshLoginToken() {
 void CqvrsWorkFrame::PartnerLogout() {
     std::shared_ptr<LoginAgentRun> run = StartLoginAgent(L"-o");
     if (!run) return;
+    {
+        std::lock_guard lock(m_partnerLogoutLock);
+        m_lastPartnerLogout = run;
+    }
     // The run sends to the window's thread when the network is down: that
     // thread keeps handling messages while it waits.
     if (::GetWindowThreadProcessId(m_hWnd, nullptr) == ::GetCurrentThreadId())
         PumpMessagesUntil([&run] { return run->Done(); }, run->Thread());
     else
         ::WaitForSingleObject(run->Thread(), INFINITE);
+}
+
+std::shared_ptr<LoginAgentRun> CqvrsWorkFrame::LastPartnerLogout() {
+    std::lock_guard lock(m_partnerLogoutLock);
+    return m_lastPartnerLogout;
+}
+
+void CqvrsWorkFrame::ResumeDeferredAutoLogin() {
+    if (!m_autoLoginDeferred) return;
+    m_autoLoginDeferred = false;
+    ::PostMessageW(m_hWnd, FrameMessage::AutoLogin, 0, 0);
 }
 
 void CqvrsWorkFrame::EndInteractiveLoginAgent() {
