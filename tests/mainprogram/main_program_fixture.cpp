@@ -1,5 +1,6 @@
 #include "main_program_fixture.h"
 
+#include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +136,36 @@ bool MainProgramTest::LoginLibraryCalled(const std::string& call) const {
     for (const std::string& line : LoginLibraryCalls())
         if (line == call) return true;
     return false;
+}
+
+std::vector<pid_t> MainProgramTest::RunningAgents(const std::string& programFolder,
+                                                  const std::string& agentSwitch) {
+    std::vector<pid_t> agents;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return agents;
+    const std::string agent = programFolder + "/KDSDK" + '\0';
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline");
+        const std::string command((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        if (command.rfind(agent, 0) != 0) continue;
+        if (agentSwitch.empty() || command.substr(agent.size()) == agentSwitch + '\0')
+            agents.push_back(pid);
+    }
+    ::closedir(proc);
+    return agents;
+}
+
+bool MainProgramTest::WaitForStartUpLoginToEnd() {
+    if (!WaitUntil(
+            [this] { return LoginLibraryCalled("load") && RunningAgents(programFolder_).empty(); }))
+        return false;
+    // A message sent through the window's thread returns only once that
+    // thread handled what was queued before it, the agent's end included.
+    ::SendMessageW(MainWindow(), WM_NULL, 0, 0);
+    return true;
 }
 
 std::wstring MainProgramTest::ProgramSetting(const wchar_t* section, const wchar_t* key) const {

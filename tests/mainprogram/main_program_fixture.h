@@ -86,6 +86,14 @@ protected:
     bool PartnerSignedIn() const;
     std::vector<std::string> LoginLibraryCalls() const;
     bool LoginLibraryCalled(const std::string& call) const;
+    // The login agents of a program folder that run now, optionally only
+    // those started with this switch.
+    static std::vector<pid_t> RunningAgents(const std::string& programFolder,
+                                            const std::string& agentSwitch = std::string());
+    // Waits until the silent login that the first page load starts has run
+    // its agent to the end and the window has taken it in: its end removes
+    // the cover, which must not land in the middle of what a test does next.
+    bool WaitForStartUpLoginToEnd();
     // One value of the program's settings file; empty when unset.
     std::wstring ProgramSetting(const wchar_t* section, const wchar_t* key) const;
     // The statistics events the program reported with this text.

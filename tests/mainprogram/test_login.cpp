@@ -19,28 +19,6 @@ constexpr char kLoginEventText[] = "Folioka办公登陆";
 // "personal" ("登录 / 注册") in the main window's title bar.
 constexpr POINT kPersonalButton{732, 26};
 
-// The login agents of this test's program folder that run now, optionally
-// only those started with this switch.
-std::vector<pid_t> RunningAgents(const std::string& programFolder,
-                                 const std::string& agentSwitch = std::string()) {
-    std::vector<pid_t> agents;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return agents;
-    const std::string agent = programFolder + "/KDSDK" + '\0';
-    while (dirent* entry = ::readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline");
-        const std::string command((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-        if (command.rfind(agent, 0) != 0) continue;
-        if (agentSwitch.empty() || command.substr(agent.size()) == agentSwitch + '\0')
-            agents.push_back(pid);
-    }
-    ::closedir(proc);
-    return agents;
-}
-
 class LoginFlowTest : public MainProgramTest {
 protected:
     void SetUp() override {

@@ -48,6 +48,7 @@ protected:
         const pid_t pid = StartProgram();
         EXPECT_GT(pid, 0);
         EXPECT_TRUE(WaitUntil([&] { return StartPageLoaded() && MainWindowShown(); }));
+        EXPECT_TRUE(WaitForStartUpLoginToEnd());
         return pid;
     }
     // The menu button, then the menu's "关于我们".
