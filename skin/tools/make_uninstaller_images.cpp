@@ -9,17 +9,15 @@
 #include <functional>
 #include <string>
 
+#include "image_canvas.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-struct Rgb {
-    double r, g, b;
-};
-
-constexpr Rgb Hex(uint32_t rgb) {
-    return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
-}
+using skin_images::Colour;
+using skin_images::Hex;
+using skin_images::kPi;
+using skin_images::Rgb;
+using skin_images::RoundRect;
 
 const Rgb kAccent = Hex(0x498AFD);
 const Rgb kAccentDark = Hex(0x2F6FE0);
@@ -34,28 +32,9 @@ const Rgb kOrange = Hex(0xFF9A3D);
 std::string g_folder;
 int g_failures = 0;
 
-void Colour(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
-
+// Makes one image of w x h, lets draw paint it and writes it.
 void Make(const char* name, int w, int h, const std::function<void(cairo_t*)>& draw) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    const std::string path = g_folder + "/" + name;
-    if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-        std::fprintf(stderr, "make_uninstaller_images: cannot write %s\n", path.c_str());
-        ++g_failures;
-    }
-    cairo_surface_destroy(surface);
+    if (!skin_images::WritePng(g_folder, "make_uninstaller_images", name, w, h, draw)) ++g_failures;
 }
 
 // The blue banner with soft circles, `h` pixels tall.
