@@ -57,7 +57,7 @@ echo "== tests (plain build)"
 timed "tests (plain)" ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 echo "== tests (sanitizer build)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-  UBSAN_OPTIONS="print_stacktrace=1:suppressions=$PWD/tests/sanitizer/ubsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
   timed "tests (sanitizer)" ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 exit $status

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
+#include "../../platform/win32/src/display_internal.h"
 #include "main_program_fixture.h"
+#include "private_x_server.h"
 
 namespace mainprogram {
 namespace {
@@ -44,6 +47,16 @@ Json::Value Calls(std::initializer_list<std::pair<std::string, std::string>> tab
 
 class PageWindowTest : public MainProgramTest {
 protected:
+    // These tests read the screen and move the pointer, which every program
+    // on one X server shares: a server of the test's own (started before
+    // this process binds to a display) keeps other tests' windows out of
+    // what they see.
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display && !win32::detail::DisplayRunning())
+            testsupport::UsePrivateXServer();
+        MainProgramTest::SetUp();
+    }
     pid_t StartAndWaitForStartPage() {
         const pid_t pid = StartProgram();
         EXPECT_GT(pid, 0);
