@@ -147,9 +147,15 @@ std::vector<pid_t> MainProgramTest::RunningAgents(const std::string& programFold
     while (dirent* entry = ::readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0) continue;
-        std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline");
-        const std::string command((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+        // A process that ends while it is read fails the read (the stream
+        // then throws): it is no longer running, so it is left out.
+        std::string command;
+        try {
+            std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline");
+            command.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            continue;
+        }
         if (command.rfind(agent, 0) != 0) continue;
         if (agentSwitch.empty() || command.substr(agent.size()) == agentSwitch + '\0')
             agents.push_back(pid);
