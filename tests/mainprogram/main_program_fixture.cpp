@@ -82,6 +82,17 @@ void MainProgramTest::SetUp() {
     if (std::filesystem::exists(pages))
         std::filesystem::copy(pages, programFolder_ + "/html",
                               std::filesystem::copy_options::recursive);
+    // Without the extension the engine's web process never takes the
+    // sub-process's name, and the program's watchdog would take the browser
+    // for gone and rebuild it again and again. A process under that name
+    // stands in for it while the test runs.
+    if (!HasPageBridge()) {
+        char name[] = "KDQvrsWorkCef.exe";
+        char seconds[] = "100000";
+        char* argv[] = {name, seconds, nullptr};
+        if (::posix_spawn(&subprocessStandIn_, "/bin/sleep", nullptr, nullptr, argv, environ) != 0)
+            subprocessStandIn_ = -1;
+    }
 }
 
 void MainProgramTest::TearDown() {
@@ -90,6 +101,10 @@ void MainProgramTest::TearDown() {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
+    }
+    if (subprocessStandIn_ > 0) {
+        ::kill(subprocessStandIn_, SIGKILL);
+        ::waitpid(subprocessStandIn_, nullptr, 0);
     }
     service_.Stop();
     StandinTest::TearDown();

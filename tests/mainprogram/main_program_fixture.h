@@ -118,6 +118,7 @@ private:
     std::string deployFile_;
     std::string programFolder_;
     std::vector<pid_t> started_;
+    pid_t subprocessStandIn_ = -1;
 };
 
 }  // namespace mainprogram

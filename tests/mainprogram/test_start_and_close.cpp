@@ -2,7 +2,10 @@
 // against the local document service.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "main_program_fixture.h"
@@ -15,7 +18,34 @@ namespace {
 constexpr int kRefreshX = 522;
 constexpr int kRefreshY = 459;
 
-class StartTest : public MainProgramTest {};
+class StartTest : public MainProgramTest {
+protected:
+    // The browser sub-processes ("KDQvrsWorkCef.exe") started by the
+    // program, directly or through the engine's helpers.
+    static std::vector<DWORD> BrowserSubProcessesOf(pid_t program) {
+        std::map<DWORD, DWORD> parents;
+        std::vector<DWORD> named;
+        HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+             more = ::Process32NextW(snapshot, &entry)) {
+            parents[entry.th32ProcessID] = entry.th32ParentProcessID;
+            if (std::wstring(entry.szExeFile) == L"KDQvrsWorkCef.exe")
+                named.push_back(entry.th32ProcessID);
+        }
+        ::CloseHandle(snapshot);
+        std::vector<DWORD> found;
+        for (DWORD pid : named) {
+            for (DWORD up = parents[pid]; up > 1; up = parents[up]) {
+                if (up != static_cast<DWORD>(program)) continue;
+                found.push_back(pid);
+                break;
+            }
+        }
+        return found;
+    }
+};
 
 TEST_F(StartTest, ShowsTheCatalogueStartPageAndEndsWithZeroOnClose) {
     const pid_t pid = StartProgram();
@@ -44,6 +74,25 @@ TEST_F(StartTest, SecondStartShowsTheRunningWindowAndEndsWithZero) {
 
     ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForExit(first), 0);
+}
+
+TEST_F(StartTest, BrowserIsRebuiltWhenItsSubProcessIsGoneAndOnlyThen) {
+    if (!HasPageBridge()) GTEST_SKIP() << "this build's browser has no sub-process of its own";
+    const pid_t pid = StartProgram();
+    ASSERT_TRUE(WaitUntil([&] { return StartPageLoaded() && MainWindowShown(); }));
+    std::vector<DWORD> browser;
+    ASSERT_TRUE(WaitUntil([&] { return !(browser = BrowserSubProcessesOf(pid)).empty(); }));
+    for (DWORD sub : browser) ::kill(static_cast<pid_t>(sub), SIGKILL);
+
+    // The watchdog finds no sub-process and builds a new browser, which
+    // loads the page shown before; a healthy browser is never rebuilt, so
+    // that page was asked for once before and once now.
+    ASSERT_TRUE(WaitUntil([&] { return PageRequests(kStartPath) >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !BrowserSubProcessesOf(pid).empty(); }));
+    EXPECT_EQ(PageRequests(kStartPath), 2);
+
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
 }
 
 TEST_F(StartTest, WithoutSkinResourceEndsWithZeroBeforeAnyWindow) {
