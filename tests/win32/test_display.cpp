@@ -517,6 +517,36 @@ TEST_F(DisplayTest, PointerAndKeysArriveAsMessages) {
     }
 }
 
+// A loop that translates its key messages, as every window kit loop does,
+// still gets each typed character once: the display already delivered the
+// characters of its keys.
+TEST_F(DisplayTest, TypedCharactersArriveOnceThroughATranslatingLoop) {
+    FakePointer pointer(Server());
+    if (!pointer.ok()) GTEST_SKIP() << "no XTest";
+    HWND top = Make(0xffffff, {300, 200, 400, 300});
+    ShowWindow(top, SW_SHOW);
+    UpdateWindow(top);
+    ASSERT_TRUE(WaitFor([&] { return Shown(top).mapped; }));
+    pointer.MoveTo(350, 250);
+    g_received.clear();
+    pointer.Type(0x61);    // a
+    pointer.Type(0x31);    // 1
+    pointer.Type(0xff0d);  // Return
+    const auto end = std::chrono::steady_clock::now() + kGuard;
+    while (!Find(top, WM_KEYUP, VK_RETURN) && std::chrono::steady_clock::now() < end) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::wstring typed;
+    for (const Received& r : g_received)
+        if (r.message == WM_CHAR) typed += static_cast<wchar_t>(r.wParam);
+    EXPECT_EQ(typed, L"a1\r");
+}
+
 // Work queued behind an item that runs a nested main loop (a modal dialog
 // shown from the display thread) runs while that loop lasts, not after it.
 TEST_F(DisplayTest, WorkQueuedBehindANestedMainLoopRunsInsideIt) {

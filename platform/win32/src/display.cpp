@@ -561,7 +561,9 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     } else {
         wasDown = !w->keysDown.insert(e->hardware_keycode).second;
     }
-    const LPARAM lp = KeyParam(e, alt, wasDown, up);
+    // Other keys' characters come from the input method below, Alt keys'
+    // from TranslateMessage.
+    const LPARAM lp = KeyParam(e, alt, wasDown, up) | (sys ? 0 : kKeyCharactersPosted);
     if (vk) {
         Post(w->hwnd, up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN), vk,
              lp);

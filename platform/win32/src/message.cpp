@@ -388,6 +388,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    if (msg->lParam & kKeyCharactersPosted) return TRUE;
     WPARAM vk = msg->wParam;
     wchar_t ch = 0;
     if (vk >= 'A' && vk <= 'Z') {

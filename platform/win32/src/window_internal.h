@@ -58,6 +58,11 @@ constexpr UINT kInternalIsIconic = 0x03E4;      // answers 1 when minimised
 constexpr UINT kInternalFirst = 0x03E0;
 constexpr UINT kInternalLast = 0x03EF;
 
+// A reserved bit of a key message's lParam: the display posts the key's
+// characters itself (from the input method, with the shift state), so
+// TranslateMessage makes none of its own for such a key.
+constexpr LPARAM kKeyCharactersPosted = LPARAM(1) << 25;
+
 // One window as other processes see it.
 struct PublishedWindow {
     HWND hwnd = nullptr;
