@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-bool GrabWindowPixels(HWND hwnd, ScreenPixels& out) {
-    RECT rc;
-    if (!GetWindowRect(hwnd, &rc)) return false;
+bool GrabScreenPixels(const RECT& rc, ScreenPixels& out) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     const int screen = DefaultScreen(display);
@@ -41,9 +39,12 @@ bool GrabWindowPixels(HWND hwnd, ScreenPixels& out) {
     return grabbed;
 }
 
-bool GrabWindowRegion(HWND hwnd, const std::string& pngPath) {
-    ScreenPixels grab;
-    if (!GrabWindowPixels(hwnd, grab)) return false;
+bool GrabWindowPixels(HWND hwnd, ScreenPixels& out) {
+    RECT rc;
+    return GetWindowRect(hwnd, &rc) && GrabScreenPixels(rc, out);
+}
+
+bool WritePixelsToPng(const ScreenPixels& grab, const std::string& pngPath) {
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, grab.width, grab.height);
     unsigned char* data = cairo_image_surface_get_data(surface);
@@ -58,4 +59,15 @@ bool GrabWindowRegion(HWND hwnd, const std::string& pngPath) {
         cairo_surface_write_to_png(surface, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return written;
+}
+
+bool GrabWindowRegion(HWND hwnd, const std::string& pngPath) {
+    ScreenPixels grab;
+    return GrabWindowPixels(hwnd, grab) && WritePixelsToPng(grab, pngPath);
+}
+
+bool GrabScreen(const std::string& pngPath) {
+    ScreenPixels grab;
+    const RECT whole{0, 0, 1 << 15, 1 << 15};
+    return GrabScreenPixels(whole, grab) && WritePixelsToPng(grab, pngPath);
 }

@@ -18,3 +18,8 @@ struct ScreenPixels {
     std::vector<uint32_t> pixels;
 };
 bool GrabWindowPixels(HWND hwnd, ScreenPixels& out);
+// A rectangle of the screen (cut to the screen's size).
+bool GrabScreenPixels(const RECT& rect, ScreenPixels& out);
+bool WritePixelsToPng(const ScreenPixels& grab, const std::string& pngPath);
+// The whole screen to a PNG file.
+bool GrabScreen(const std::string& pngPath);

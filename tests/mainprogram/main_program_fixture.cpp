@@ -66,22 +66,8 @@ void MainProgramTest::SetUp() {
     // failed login agent run is then not taken for a network outage.
     SetDeployValue("Host1", "localhost");
     SetDeployValue("Host2", "localhost");
-    programFolder_ = Scratch() + "/program";
-    std::filesystem::create_directories(programFolder_);
-    for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so",
-                             "KDSDK", "libKDSDK2.so"}) {
-        // A sanitized browser sub-process cannot run in the engine's web
-        // process: without it pages load without the bridge.
-        if (!HasPageBridge() && std::string(file) == "libKDQvrsWorkCef.so") continue;
-        const std::string source = std::string(TEST_HELPER_DIR) + "/" + file;
-        if (std::filesystem::exists(source))
-            std::filesystem::copy_file(source, programFolder_ + "/" + file);
-    }
-    // The program's own local pages.
-    const std::string pages = std::string(TEST_HELPER_DIR) + "/html";
-    if (std::filesystem::exists(pages))
-        std::filesystem::copy(pages, programFolder_ + "/html",
-                              std::filesystem::copy_options::recursive);
+    programFolder_ = LayOutProgramFolder();
+    ASSERT_FALSE(programFolder_.empty());
     // Without the extension the engine's web process never takes the
     // sub-process's name, and the program's watchdog would take the browser
     // for gone and rebuild it again and again. A process under that name
@@ -93,6 +79,25 @@ void MainProgramTest::SetUp() {
         if (::posix_spawn(&subprocessStandIn_, "/bin/sleep", nullptr, nullptr, argv, environ) != 0)
             subprocessStandIn_ = -1;
     }
+}
+
+std::string MainProgramTest::LayOutProgramFolder() {
+    const std::string folder = Scratch() + "/program";
+    std::filesystem::create_directories(folder);
+    for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so",
+                             "KDSDK", "libKDSDK2.so"}) {
+        // A sanitized browser sub-process cannot run in the engine's web
+        // process: without it pages load without the bridge.
+        if (!HasPageBridge() && std::string(file) == "libKDQvrsWorkCef.so") continue;
+        const std::string source = std::string(TEST_HELPER_DIR) + "/" + file;
+        if (std::filesystem::exists(source))
+            std::filesystem::copy_file(source, folder + "/" + file);
+    }
+    // The program's own local pages.
+    const std::string pages = std::string(TEST_HELPER_DIR) + "/html";
+    if (std::filesystem::exists(pages))
+        std::filesystem::copy(pages, folder + "/html", std::filesystem::copy_options::recursive);
+    return folder;
 }
 
 void MainProgramTest::TearDown() {

@@ -37,6 +37,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Lays out the folder the program runs from and returns its POSIX
+    // path; this one copies the program and its neighbours from the build
+    // folder into a folder of the test.
+    virtual std::string LayOutProgramFolder();
     // Starts the program (or another build of it from the build folder);
     // returns its process id.
     pid_t StartProgram(const std::string& programName = "QvrsWork");

@@ -111,7 +111,11 @@ LRESULT CDownProgress::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPar
 
 CDownProgress* ShowDownProgress(HWND parent, int fileId) {
     auto* window = new CDownProgress();
-    if (!window->Create(parent, L"CDownProgress", 0x50CF0000, 0)) {
+    // An owned popup rather than the child window (0x50CF0000): the
+    // browser's view lies above the main window's child windows and would
+    // hide the progress.
+    if (!window->Create(parent, L"CDownProgress", WS_POPUP | 0x10CF0000,
+                        WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) {
         delete window;
         return nullptr;
     }
@@ -123,7 +127,9 @@ CDownProgress* ShowDownProgress(HWND parent, int fileId) {
     frame->AddProgressWnd(fileId, window);
     RECT client{};
     ::GetClientRect(window->GetHWND(), &client);
-    ::MoveWindow(window->GetHWND(), 108, 52, client.right, client.bottom, TRUE);
-    window->ShowWindow(true, true);
+    POINT at{108, 52};
+    ::ClientToScreen(parent, &at);
+    ::MoveWindow(window->GetHWND(), at.x, at.y, client.right, client.bottom, TRUE);
+    window->ShowWindow(true, false);
     return window;
 }

@@ -1,0 +1,20 @@
+// The product installed in a stand-in root the way its installer leaves it:
+// the program folder on drive C, its uninstall list "Unins.dat" and the
+// uninstall registry key with "Channel" and "InstallStat".
+#pragma once
+
+#include <string>
+
+namespace scenario {
+
+// Installs the programs of the build's program folder into the stand-in
+// root; the POSIX path of the installed program folder, or empty with the
+// reason in `error`. `withBrowserExtension` false leaves the browser
+// sub-process's extension out (builds whose engine cannot load it).
+std::string InstallProduct(const std::string& programDir, const std::string& standinRoot,
+                           bool withBrowserExtension, std::string& error);
+
+// The product's uninstall key in the (32-bit view of the) registry.
+bool UninstallKeyExists();
+
+}  // namespace scenario
