@@ -48,6 +48,8 @@ constexpr wchar_t kUninstallerTitle[] = L"Folioka办公卸载程序(Kedo)";
 // ("确定" left, "取消" right of two). The login window's account and
 // password fields and its "登录". The finished card's "下载管理". The
 // uninstaller's "狠心卸载", a reason, "继续卸载" and "再见".
+constexpr POINT kContactButton{620, 26};
+constexpr RECT kContactButtonArea{575, 12, 665, 40};
 constexpr POINT kPersonalButton{732, 26};
 constexpr POINT kMenuButton{942, 26};
 constexpr POINT kCloseButton{1018, 26};
@@ -71,6 +73,10 @@ constexpr uint32_t kCatalogueBackground = 0xF5F7FB;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kPageBlue = 0x498AFD;
 constexpr uint32_t kTableHead = 0xF5F7FB;
+// Buttons under the pointer: the main window's title-bar buttons, the
+// download list's close button.
+constexpr uint32_t kTitleButtonHover = 0xEAF1FF;
+constexpr uint32_t kListCloseHover = 0x6A9FFF;
 // The login window's title bar and its fields.
 constexpr uint32_t kLoginBlue = 0x1E6FD9;
 constexpr uint32_t kFieldGrey = 0xF4F6F9;
@@ -123,6 +129,26 @@ protected:
     void ClickAt(HWND window, POINT client) {
         const POINT at = OnScreen(window, client);
         input_->Click(at.x, at.y);
+    }
+
+    // Keeps the pointer moving at `at` until the region shows the colour
+    // on at least `pixels` pixels: the control lit up under the pointer, so
+    // its window takes the pointer now.
+    bool Hover(POINT at, const RECT& region, uint32_t colour, int pixels) {
+        int nudge = 0;
+        return WaitUntil([&] {
+            input_->MovePointer(at.x + (nudge ^= 1), at.y);
+            return CountColour(region, colour) >= pixels;
+        });
+    }
+
+    // The main window takes the pointer again (a modal window that just
+    // ended gives it back only then): its "联系客服" lights up under the
+    // pointer.
+    bool MainWindowResponds() {
+        HWND main = MainWindow();
+        return Hover(OnScreen(main, kContactButton), OnScreen(main, kContactButtonArea),
+                     kTitleButtonHover, 300);
     }
 
     static RECT WindowRect(HWND window) {
@@ -236,6 +262,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     Screenshot("catalogue");
 
     // Sign in: "登录 / 注册", then the login window, filled in with keys.
+    ASSERT_TRUE(MainWindowResponds());
     ClickAt(main, kPersonalButton);
     HWND login = WaitForWindow(kLoginClass);
     ASSERT_NE(login, nullptr) << "no login window";
@@ -266,6 +293,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     if (HasPageBridge()) {
         // The first document of the catalogue: its card is the first white
         // box below the title bar, its title a link near the card's top.
+        ASSERT_TRUE(MainWindowResponds());
         ColourRun firstCard;
         ASSERT_TRUE(FindColourRun(browser, kWhite, 200, firstCard)) << "no document card";
         input_->Click(firstCard.start.x + 40, firstCard.start.y + 18);
@@ -311,8 +339,13 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
                        kTableHead) > 1000;
         })) << "the list shows no record";
         Screenshot("download-list");
-        // Its close button, at the right end of the page's title bar.
-        input_->Click(listArea.right - 23, listArea.top + 20);
+        // Its close button, at the right end of the page's title bar, once
+        // it lights up under the pointer.
+        const POINT closeList{listArea.right - 23, listArea.top + 20};
+        EXPECT_TRUE(Hover(
+            closeList, RECT{closeList.x - 15, closeList.y - 15, closeList.x + 15, closeList.y + 15},
+            kListCloseHover, 300));
+        input_->Click(closeList.x, closeList.y);
         EXPECT_TRUE(WaitUntil([&] { return !VisibleWindow(kListClass) && !CoverShown(); }))
             << "list " << (VisibleWindow(kListClass) != nullptr) << ", cover " << CoverShown();
     }
@@ -324,6 +357,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     newer["upgrade"]["major_ver"] = 0x00020000;
     newer["upgrade"]["force"] = 0;
     ASSERT_TRUE(Service().Control("POST", "/config", newer).isObject());
+    ASSERT_TRUE(MainWindowResponds());
     ClickAt(main, kMenuButton);
     HWND menu = WaitForWindow(kMenuClass);
     ASSERT_NE(menu, nullptr) << "no menu";
@@ -341,6 +375,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     EXPECT_EQ(::kill(pid, 0), 0);
 
     // Quit through the exit question.
+    ASSERT_TRUE(MainWindowResponds());
     ClickAt(main, kCloseButton);
     question = WaitForWindow(kQuestionClass);
     ASSERT_NE(question, nullptr) << "no exit question";
