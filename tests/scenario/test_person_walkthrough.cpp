@@ -151,6 +151,11 @@ protected:
                      kTitleButtonHover, 300);
     }
 
+    // A question on the screen: its blue "确定" is painted.
+    static bool QuestionShown(HWND question) {
+        return WaitUntil([&] { return CountColour(WindowRect(question), kPageBlue) > 1500; });
+    }
+
     static RECT WindowRect(HWND window) {
         RECT rect{};
         ::GetWindowRect(window, &rect);
@@ -365,7 +370,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     ClickAt(menu, kVersionItem);
     HWND question = WaitForWindow(kQuestionClass);
     ASSERT_NE(question, nullptr) << "no update question";
-    EXPECT_TRUE(WaitUntil([&] { return ShowsSomething(WindowRect(question)); }));
+    EXPECT_TRUE(QuestionShown(question));
     Screenshot("update-question");
     ClickAt(question, kQuestionDecline);
     ASSERT_TRUE(WaitUntil([] { return CountWindows(kQuestionClass) == 0; }));
@@ -379,6 +384,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     ClickAt(main, kCloseButton);
     question = WaitForWindow(kQuestionClass);
     ASSERT_NE(question, nullptr) << "no exit question";
+    EXPECT_TRUE(QuestionShown(question));
     Screenshot("exit-question");
     ClickAt(question, kQuestionConfirm);
     ASSERT_EQ(WaitForExit(pid), 0);
