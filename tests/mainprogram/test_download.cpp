@@ -335,6 +335,30 @@ TEST_F(SignedInDownloadTest, AFailedAllowanceRequestEndsOnlyItsOwnDownload) {
     EXPECT_EQ(Records().size(), 3u);
 }
 
+// A progress popup closed while its file still arrives is never
+// touched again: the later progress reports find no window for the file id,
+// and the download ends, is recorded and reported as usual.
+TEST_F(SignedInDownloadTest, ClosingTheProgressPopupMidwayLetsTheDownloadFinish) {
+    Json::Value slow;
+    slow["trickle_bytes"] = 2048;
+    slow["trickle_interval"] = 0.05;
+    ServeDocument(301, "slow", std::string(120000, 'p'), slow);
+    ASSERT_TRUE(ServeStartPage(DownloadPage({Ask(301, "slow.docx", "免费")}, false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    HWND popup = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (popup = ::FindWindowExW(MainWindow(), nullptr, nullptr, L"CDownProgress"));
+    }));
+    ::PostMessageW(popup, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(popup); }));
+
+    ASSERT_TRUE(WaitUntil([&] { return !Report(301).isNull(); }));
+    EXPECT_EQ(Downloaded("slow.docx"), std::string(120000, 'p'));
+    CloseAndWait(pid);
+    EXPECT_EQ(Records().size(), 1u);
+}
+
 // A dropped connection and a missing file leave no file and no report, and
 // end only their own downloads: a good one asked for between them arrives.
 TEST_F(SignedInDownloadTest, FailedTransfersLeaveNothingBehind) {

@@ -179,7 +179,9 @@ TEST_F(LoginFlowTest, AnExpiredLoginLeadsToANewLogin) {
     // Signed out of the partner too, then signed in through the login window.
     EXPECT_TRUE(LoginLibraryCalled("logout 0"));
     EXPECT_TRUE(LoginLibraryCalled("login 0"));
-    EXPECT_TRUE(WaitUntil([&] { return StatisticsEvents(kLoginEventText) == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return StatisticsEvents(kLoginEventText) == 1; }))
+        << StatisticsEvents(kLoginEventText) << " login events\n"
+        << testsupport::ReadFileBytes(ProgramFolder() + "/tallyo-events.log");
 }
 
 TEST_F(LoginFlowTest, SignOutEndsBothLogins) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "../../platform/win32/src/display_internal.h"
@@ -346,6 +347,31 @@ TEST_F(PageWindowTest, UserDetailHandsTheMembershipPageToTheMainWindow) {
     EXPECT_TRUE(HasBridgeReport("openWindow:{\"url\":\"" + package + "\"}", "false"));
     ::PostMessageW(VisibleWindow(L"COpenMemberClass"), WM_CLOSE, 0, 0);
     EXPECT_TRUE(WindowGone(L"COpenMemberClass"));
+    CloseProgram(pid);
+}
+
+// Signed in, the user-detail card loads its page with the user's access
+// token; its "logout" signs the main window out of both logins.
+TEST_F(PageWindowTest, SignedInUserDetailLogoutSignsOutOfBothLogins) {
+    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
+    RememberPartnerLogin("kd-user");
+    ASSERT_TRUE(ServePage("/user/detail.html", ServiceCheckPage(Calls({{"logout", "{}"}}))));
+    const pid_t pid = StartAndWaitForStartPage();
+    ASSERT_TRUE(WaitUntil([&] { return !ProgramSetting(L"UserInfo", L"token_access").empty(); }));
+    const std::wstring token = ProgramSetting(L"UserInfo", L"token_access");
+
+    ::PostMessageW(MainWindow(), FrameMessage::OpenUserDetail, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Answers().count("logout:{}") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return ProgramSetting(L"UserInfo", L"token_access").empty() &&
+               LoginLibraryCalled("logout 0");
+    }));
+    EXPECT_TRUE(WindowGone(L"CUserDetailClass"));
+    std::set<std::string> sentTokens;
+    for (const auto& request : Service().Requests("/user/detail.html"))
+        for (const auto& header : request["headers"])
+            if (header[0].asString() == "access-token") sentTokens.insert(header[1].asString());
+    EXPECT_EQ(sentTokens, (std::set<std::string>{std::string(token.begin(), token.end())}));
     CloseProgram(pid);
 }
 

@@ -310,6 +310,10 @@ private:
     std::shared_ptr<LoginAgentRun> m_interactiveLogin;
     // Answers to request 2 so far; each answer, whatever its code, adds one.
     std::atomic<unsigned> m_loginAnswers{0};
+    // Answers that refused the login (100014). Their sign-out starts a new
+    // login, which may run inside the wait for the refused answer and
+    // applies and reports its own record.
+    std::atomic<unsigned> m_loginRefusals{0};
     // The latest partner logout run (started on any thread).
     std::mutex m_partnerLogoutLock;
     std::shared_ptr<LoginAgentRun> m_lastPartnerLogout;  // guarded by m_partnerLogoutLock

@@ -67,8 +67,13 @@ bool CqvrsWorkFrame::LoadLoginToken() {
 void CqvrsWorkFrame::CompletePartnerLogin() {
     if (!LoadLoginToken()) return;
     const unsigned before = m_loginAnswers.load();
+    const unsigned refusalsBefore = m_loginRefusals.load();
     m_pNetwork->PostRequest(QVRS::ReqVantorLogin, QVRS::PostFront);
     if (!WaitForLoginAnswer(before)) return;
+    // A refused login is not applied here: the new login its sign-out
+    // started applies (and counts) the record, maybe already done inside
+    // the wait above; applying it here as well would count it twice.
+    if (m_loginRefusals.load() != refusalsBefore) return;
     ApplyUserInfo(L"", 0);
 }
 
@@ -169,6 +174,7 @@ void CqvrsWorkFrame::EndInteractiveLoginAgent() {
 void CqvrsWorkFrame::OnPartnerLoginResult(int result) {
     if (result == 100014) {
         // The refusal's logout and new login are under way already.
+        ++m_loginRefusals;
         ++m_loginAnswers;
         ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
         return;
