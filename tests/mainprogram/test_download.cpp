@@ -348,7 +348,7 @@ TEST_F(SignedInDownloadTest, ClosingTheProgressPopupMidwayLetsTheDownloadFinish)
     ASSERT_GT(pid, 0);
     HWND popup = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
-        return (popup = ::FindWindowExW(MainWindow(), nullptr, nullptr, L"CDownProgress"));
+        return (popup = ::FindWindowW(L"CDownProgress", nullptr));
     }));
     ::PostMessageW(popup, WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(popup); }));
