@@ -42,12 +42,13 @@ constexpr wchar_t kUpdateClass[] = L"CupdateWndClass";
 constexpr wchar_t kUninstallerClass[] = L"QVRSWorkUninstWndKD";
 constexpr wchar_t kUninstallerTitle[] = L"Folioka办公卸载程序(Kedo)";
 
-// Client coordinates. The main window: "登录 / 注册", the menu button and
-// the close button in the title bar; the browser below the title bar; the
-// download progress popup. The menu's "版本升级". A question's buttons
-// ("确定" left, "取消" right of two). The login window's account and
-// password fields and its "登录". The finished card's "下载管理". The
-// uninstaller's "狠心卸载", a reason, "继续卸载" and "再见".
+// Client coordinates. The main window: "联系客服" (and the area it lights
+// up), "登录 / 注册", the menu button and the close button in the title bar;
+// the browser below the title bar; the download progress popup's place. The
+// menu's "版本升级". A question's buttons ("确定" left, "取消" right of two).
+// The login window's account and password fields and its "登录". The
+// finished card's "下载管理". The uninstaller's "狠心卸载", the reason
+// "已使用其他办公软件", "继续卸载" and "再见".
 constexpr POINT kContactButton{620, 26};
 constexpr RECT kContactButtonArea{575, 12, 665, 40};
 constexpr POINT kPersonalButton{732, 26};
@@ -81,6 +82,7 @@ constexpr uint32_t kListCloseHover = 0x6A9FFF;
 constexpr uint32_t kLoginBlue = 0x1E6FD9;
 constexpr uint32_t kFieldGrey = 0xF4F6F9;
 
+constexpr char kUninstallReasonText[] = "已使用其他办公软件";
 constexpr char kAccount[] = "kd-user";
 constexpr char kDocumentPage[] = "/id/101.html";
 constexpr char kDocumentFile[] = "/files/doc-101.docx";
@@ -424,6 +426,10 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
         return !::IsWindow(uninstaller) || !::IsWindowVisible(uninstaller);
     }));
     EXPECT_TRUE(WaitUntil([&] { return TempFolderProcesses().empty(); }));
+    // The uninstall was reported with the reason given.
+    EXPECT_NE(
+        testsupport::ReadFileBytes(TempFolder() + "/tallyo-events.log").find(kUninstallReasonText),
+        std::string::npos);
 }
 
 }  // namespace
