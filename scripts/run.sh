@@ -40,7 +40,14 @@ start_program
 drive="$build/bin/window_driver"
 "$drive" wait-shown 90
 wait_start_page
+wait_start_up_login
 sleep 1  # let the page's view present itself
+# Where the public hosts do not resolve, the silent login shows the
+# network-error notice for a few seconds.
+for _ in $(seq 100); do
+  "$drive" list | grep -q '^MsgWnd visible=1' || break
+  sleep 0.1
+done
 mkdir -p "$build/screenshots"
 "$drive" capture main "$build/screenshots/run.png"
 "$drive" close

@@ -58,15 +58,32 @@ start_program() {
 # ended.
 run_installed_uninstaller() {
   "$folder/uninst"
-  while uninstaller_copy_running; do sleep 0.5; done
+  while running_from "$WIN32_STANDIN_ROOT/drive_c/Users/$(id -un)/AppData/Local/Temp/"; do
+    sleep 0.5
+  done
 }
 
-uninstaller_copy_running() {
-  local temp="$WIN32_STANDIN_ROOT/drive_c/Users/$(id -un)/AppData/Local/Temp/" exe
+# True while a process runs a program file whose path begins with this one.
+running_from() {
+  local exe
   for exe in /proc/[0-9]*/exe; do
-    case "$(readlink "$exe" 2>/dev/null)" in "$temp"*) return 0 ;; esac
+    case "$(readlink "$exe" 2>/dev/null)" in "$1"*) return 0 ;; esac
   done
   return 1
+}
+
+# Waits until the silent login that the first page load starts has run its
+# login agent to the end.
+wait_start_up_login() {
+  for _ in $(seq 600); do
+    if grep -qx load "$WIN32_STANDIN_ROOT/kdsdk2/calls.log" 2>/dev/null &&
+       ! running_from "$folder/KDSDK"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the start-up login did not end"
+  exit 1
 }
 
 # Waits until the catalogue start page has told the program it is loaded.
