@@ -14,13 +14,9 @@ root_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root_dir/build}
 standin=${2:-$(mktemp -d)}
 bin=$(cd "$build" && pwd)/bin
-for tool in uninst cmd reg libTallyo.so; do
-  if [ ! -e "$bin/$tool" ]; then
-    echo "lay-out-installation: $bin/$tool is missing; build the targets uninst, cmd and reg" >&2
-    exit 1
-  fi
-done
 export WIN32_STANDIN_ROOT=$standin
+. "$root_dir/scripts/lib/installer-records.sh"
+require_built uninst cmd reg libTallyo.so
 # The layer names the user's folder after the account.
 user=$(id -un)
 drive_c=$standin/drive_c
@@ -29,11 +25,10 @@ desktop="$drive_c/Users/$user/Desktop"
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Folioka办公"
 
 mkdir -p "$folder/html/qvrsbg" "$folder/Log" "$folder/BrowserCache/Cache" "$desktop" "$menu" \
-  "$drive_c/Users/$user/AppData/Local/Temp" \
-  "$drive_c/Windows/System32"
+  "$drive_c/Users/$user/AppData/Local/Temp"
 cp "$bin/uninst" "$folder/uninst"
 cp "$bin/libTallyo.so" "$folder/Tallyo.dll"
-ln -sf "$bin/cmd" "$drive_c/Windows/System32/cmd"
+install_cmd_standin
 for program in QvrsWork KDSDK; do
   if [ -x "$bin/$program" ]; then cp "$bin/$program" "$folder/$program"; else
     printf 'placeholder\n' > "$folder/$program"; fi
@@ -50,37 +45,27 @@ printf '[InternetShortcut]\r\n' > "$menu/卸载Folioka办公.lnk"
 
 # The list names the desktop shortcut and the menu folder by the absolute
 # paths the installer wrote, everything in the program folder relatively.
-python3 - "$folder/Unins.dat" "$user" <<'PY'
-import sys
-path, user = sys.argv[1], sys.argv[2]
-lines = [
-    "[Uninstall]",
-    "4F1C9B27-83DA-4E65-B0C2-7A19D5E3F846=1",
-    "QvrsWorkKD=2",
-    "QvrsWork=3",
-    "KDSDK=3",
-    "KDQvrsWorkCef.exe=3",
-    "Tallyo.dll=3",
-    "config.dpt=3",
-    "db.dat=3",
-    "uninst=3",
-    "Unins.dat=3",
-    "html=4",
-    "Log=4",
-    "BrowserCache=4",
-    "C:\\Users\\%s\\Desktop\\Folioka办公.lnk=3" % user,
-    "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Folioka办公=4",
-    "Folioka办公=7",
-]
-with open(path, "wb") as f:
-    f.write(("\r\n".join(lines) + "\r\n").encode("gbk"))
-PY
+write_uninstall_list "$folder/Unins.dat" <<EOF
+$uninstall_key_guid=1
+QvrsWorkKD=2
+QvrsWork=3
+KDSDK=3
+KDQvrsWorkCef.exe=3
+Tallyo.dll=3
+config.dpt=3
+db.dat=3
+uninst=3
+Unins.dat=3
+html=4
+Log=4
+BrowserCache=4
+C:\\Users\\$user\\Desktop\\Folioka办公.lnk=3
+C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Folioka办公=4
+Folioka办公=7
+EOF
 
-key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\4F1C9B27-83DA-4E65-B0C2-7A19D5E3F846'
-"$bin/reg" add "$key" /v DisplayName /d "Folioka办公(Kedo)" /f /reg:32 >/dev/null
-"$bin/reg" add "$key" /v UninstallString /d "\"C:\\Program Files (x86)\\Folioka办公\\uninst.exe\"" /f /reg:32 >/dev/null
-"$bin/reg" add "$key" /v Channel /d kedo /f /reg:32 >/dev/null
-"$bin/reg" add "$key" /v InstallStat /t REG_DWORD /d 1 /f /reg:32 >/dev/null
+write_uninstall_key
+"$bin/reg" add "$uninstall_key" /v UninstallString /d "\"C:\\Program Files (x86)\\Folioka办公\\uninst.exe\"" /f /reg:32 >/dev/null
 "$bin/reg" add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' /v QvrsWorkKD \
   /d "\"C:\\Program Files (x86)\\Folioka办公\\QvrsWork.exe\"" /f /reg:32 >/dev/null
 

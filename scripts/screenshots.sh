@@ -22,7 +22,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja
 fi
 cmake --build "$build" --target QvrsWork KDQvrsWorkCef Tallyo KDSDK KDSDK2 window_driver \
-  update_package_standin
+  update_package_standin uninst cmd reg
 
 . "$root/scripts/lib/program-session.sh"
 start_service

@@ -1,6 +1,6 @@
-# Shared by run.sh and screenshots.sh: the local document service, a program
-# folder of the main program's own (its settings, logs and database stay
-# there), a stand-in root, and a private display when asked.
+# Shared by run.sh and screenshots.sh: the local document service, a stand-in
+# root with the product installed into its program folder (the programs'
+# settings, logs and database stay there), and a private display when asked.
 # Expects $root (repository) and $build (build folder); sets $work.
 
 work=$(mktemp -d)
@@ -43,16 +43,47 @@ start_private_display() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# Copies the program, its browser sub-process and its login agent into a
-# folder of their own and starts the program there.
+# Installs the build into the program folder of the stand-in root, as the
+# product's installer would (install-product.sh), and starts the installed
+# main program there.
 start_program() {
-  mkdir -p "$work/program"
-  for file in QvrsWork libKDQvrsWorkCef.so libTallyo.so KDSDK libKDSDK2.so; do
-    [ -e "$build/bin/$file" ] && cp "$build/bin/$file" "$work/program/"
-  done
-  [ -d "$build/bin/html" ] && cp -r "$build/bin/html" "$work/program/"
-  "$work/program/QvrsWork" &
+  folder="$WIN32_STANDIN_ROOT/drive_c/Program Files (x86)/Folioka办公"
+  bash "$root/scripts/install-product.sh" "$build" "$folder" "$WIN32_STANDIN_ROOT" >/dev/null
+  "$folder/QvrsWork" &
   program_pid=$!
+}
+
+# Runs the installed uninstaller as a person starts it, from the program
+# folder, and waits until the copy it restarts from the temporary folder has
+# ended.
+run_installed_uninstaller() {
+  "$folder/uninst"
+  while running_from "$WIN32_STANDIN_ROOT/drive_c/Users/$(id -un)/AppData/Local/Temp/"; do
+    sleep 0.5
+  done
+}
+
+# True while a process runs a program file whose path begins with this one.
+running_from() {
+  local exe
+  for exe in /proc/[0-9]*/exe; do
+    case "$(readlink "$exe" 2>/dev/null)" in "$1"*) return 0 ;; esac
+  done
+  return 1
+}
+
+# Waits until the silent login that the first page load starts has run its
+# login agent to the end.
+wait_start_up_login() {
+  for _ in $(seq 600); do
+    if grep -qx load "$WIN32_STANDIN_ROOT/kdsdk2/calls.log" 2>/dev/null &&
+       ! running_from "$folder/KDSDK"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the start-up login did not end"
+  exit 1
 }
 
 # Waits until the catalogue start page has told the program it is loaded.
