@@ -1,6 +1,7 @@
-// The product installed in a stand-in root the way its installer leaves it:
-// the program folder on drive C, its uninstall list "Unins.dat" and the
-// uninstall registry key with "Channel" and "InstallStat".
+// The product installed in a stand-in root the way its installer leaves it
+// (scripts/install-product.sh: `cmake --install` into the program folder on
+// drive C, its uninstall list "Unins.dat" and the uninstall registry key
+// with "Channel" and "InstallStat").
 #pragma once
 
 #include <string>
