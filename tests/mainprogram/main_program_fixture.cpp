@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -197,6 +198,21 @@ bool MainProgramTest::WaitForStartUpLoginToEnd() {
 std::wstring MainProgramTest::ProgramSetting(const wchar_t* section, const wchar_t* key) const {
     return ScrambledIniFile::ReadConfigString(section, key,
                                               win32::ToWindowsPath(programFolder_ + "/config.dpt"));
+}
+
+std::vector<DownloadRecord> MainProgramTest::DownloadRecords(const std::string& userId) const {
+    std::string passphrase;
+    std::istringstream deploy(testsupport::ReadFileBytes(deployFile_));
+    for (std::string line; std::getline(deploy, line);)
+        if (line.rfind("DatabasePassphrase=", 0) == 0) passphrase = line.substr(19);
+    while (!passphrase.empty() && passphrase.back() == '\r') passphrase.pop_back();
+    CSqliteDownLoadDB store(win32::ToWindowsPath(programFolder_ + "/db.dat"), passphrase,
+                            [userId] { return userId; });
+    std::map<int, DownloadRecord> rows;
+    store.BuildDownloadListJson(rows);
+    std::vector<DownloadRecord> records;
+    for (const auto& row : rows) records.push_back(row.second);
+    return records;
 }
 
 int MainProgramTest::StatisticsEvents(const std::string& text) const {

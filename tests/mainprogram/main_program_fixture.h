@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "download_db.h"
 #include "local_service.h"
 #include "standin_fixture.h"
 
@@ -98,6 +99,9 @@ protected:
     // its agent to the end and the window has taken it in: its end removes
     // the cover, which must not land in the middle of what a test does next.
     bool WaitForStartUpLoginToEnd();
+    // The download records of this user in the program's record database,
+    // read through the program's own reader (once the program has ended).
+    std::vector<DownloadRecord> DownloadRecords(const std::string& userId) const;
     // One value of the program's settings file; empty when unset.
     std::wstring ProgramSetting(const wchar_t* section, const wchar_t* key) const;
     // The statistics events the program reported with this text.

@@ -182,22 +182,14 @@ protected:
     // The download records of the service's user in the program's
     // database (read once the program has ended), by file id.
     std::map<std::string, DownloadRecord> Records() {
-        std::string passphrase;
-        std::istringstream deploy(testsupport::ReadFileBytes(Scratch() + "/deploy.ini"));
-        for (std::string line; std::getline(deploy, line);)
-            if (line.rfind("DatabasePassphrase=", 0) == 0) passphrase = line.substr(19);
-        while (!passphrase.empty() && passphrase.back() == '\r') passphrase.pop_back();
         const std::string user =
             Service()
                 .Control("POST", "/config",
                          Json::Value(Json::objectValue))["config"]["user"]["uuid"]
                 .asString();
-        CSqliteDownLoadDB store(win32::ToWindowsPath(ProgramFolder() + "/db.dat"), passphrase,
-                                [user] { return user; });
-        std::map<int, DownloadRecord> rows;
-        store.BuildDownloadListJson(rows);
         std::map<std::string, DownloadRecord> byId;
-        for (const auto& row : rows) byId[win32::ToUtf8(row.second.fileId)] = row.second;
+        for (const DownloadRecord& record : DownloadRecords(user))
+            byId[win32::ToUtf8(record.fileId)] = record;
         return byId;
     }
 
@@ -347,9 +339,7 @@ TEST_F(SignedInDownloadTest, ClosingTheProgressPopupMidwayLetsTheDownloadFinish)
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
     HWND popup = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        return (popup = ::FindWindowW(L"CDownProgress", nullptr));
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return (popup = ::FindWindowW(L"CDownProgress", nullptr)); }));
     ::PostMessageW(popup, WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(popup); }));
 

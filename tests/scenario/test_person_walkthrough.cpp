@@ -13,9 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
-#include "download_db.h"
 #include "installed_product.h"
 #include "main_program_fixture.h"
 #include "private_x_server.h"
@@ -186,23 +184,6 @@ protected:
         for (const Json::Value& request : Service().Requests("/user/downsuc.html"))
             if (request["form"]["fileid"].asString() == id) return request["form"];
         return Json::Value();
-    }
-
-    // The download records of the signed-in user in the program's record
-    // database, read through the program's own reader.
-    std::vector<DownloadRecord> Records(const std::string& userId) {
-        std::string passphrase;
-        std::istringstream deploy(testsupport::ReadFileBytes(Scratch() + "/deploy.ini"));
-        for (std::string line; std::getline(deploy, line);)
-            if (line.rfind("DatabasePassphrase=", 0) == 0) passphrase = line.substr(19);
-        while (!passphrase.empty() && passphrase.back() == '\r') passphrase.pop_back();
-        CSqliteDownLoadDB store(win32::ToWindowsPath(ProgramFolder() + "/db.dat"), passphrase,
-                                [userId] { return userId; });
-        std::map<int, DownloadRecord> rows;
-        store.BuildDownloadListJson(rows);
-        std::vector<DownloadRecord> records;
-        for (const auto& row : rows) records.push_back(row.second);
-        return records;
     }
 
     std::string TempFolder() const {
@@ -391,7 +372,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     ClickAt(question, kQuestionConfirm);
     ASSERT_EQ(WaitForExit(pid), 0);
     if (HasPageBridge()) {
-        const std::vector<DownloadRecord> records = Records(userId);
+        const std::vector<DownloadRecord> records = DownloadRecords(userId);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(win32::ToUtf8(records[0].title), kDownloadedName);
     }
