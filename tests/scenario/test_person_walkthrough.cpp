@@ -72,10 +72,10 @@ constexpr uint32_t kCatalogueBackground = 0xF5F7FB;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kPageBlue = 0x498AFD;
 constexpr uint32_t kTableHead = 0xF5F7FB;
-// Buttons under the pointer: the main window's title-bar buttons, the
-// download list's close button.
-constexpr uint32_t kTitleButtonHover = 0xEAF1FF;
-constexpr uint32_t kListCloseHover = 0x6A9FFF;
+// Buttons under the pointer: the light ones (title-bar buttons, menu items,
+// "取消", "下载管理") and the blue ones ("确定", the download list's close).
+constexpr uint32_t kLightButtonHover = 0xEAF1FF;
+constexpr uint32_t kBlueButtonHover = 0x6A9FFF;
 // The login window's title bar and its fields.
 constexpr uint32_t kLoginBlue = 0x1E6FD9;
 constexpr uint32_t kFieldGrey = 0xF4F6F9;
@@ -142,13 +142,23 @@ protected:
         });
     }
 
+    // Clicks a button of the window once it lights up under the pointer in
+    // its hover colour: the window is where the screen shows it and takes
+    // the pointer.
+    void HoverAndClick(HWND window, POINT client, uint32_t hoverColour) {
+        const POINT at = OnScreen(window, client);
+        EXPECT_TRUE(Hover(at, RECT{at.x - 30, at.y - 12, at.x + 30, at.y + 12}, hoverColour, 400))
+            << "no hover at " << client.x << "," << client.y;
+        input_->Click(at.x, at.y);
+    }
+
     // The main window takes the pointer again (a modal window that just
     // ended gives it back only then): its "联系客服" lights up under the
     // pointer.
     bool MainWindowResponds() {
         HWND main = MainWindow();
         return Hover(OnScreen(main, kContactButton), OnScreen(main, kContactButtonArea),
-                     kTitleButtonHover, 300);
+                     kLightButtonHover, 300);
     }
 
     // A question on the screen: its blue "确定" is painted.
@@ -317,7 +327,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
 
         // The card's "下载管理" opens the download list, which shows the
         // record in its table.
-        ClickAt(card, kListButton);
+        HoverAndClick(card, kListButton, kLightButtonHover);
         HWND list = WaitForWindow(kListClass);
         ASSERT_NE(list, nullptr) << "no download list";
         const RECT listArea = WindowRect(list);
@@ -332,7 +342,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
         const POINT closeList{listArea.right - 23, listArea.top + 20};
         EXPECT_TRUE(Hover(
             closeList, RECT{closeList.x - 15, closeList.y - 15, closeList.x + 15, closeList.y + 15},
-            kListCloseHover, 300));
+            kBlueButtonHover, 300));
         input_->Click(closeList.x, closeList.y);
         EXPECT_TRUE(WaitUntil([&] { return !VisibleWindow(kListClass) && !CoverShown(); }))
             << "list " << (VisibleWindow(kListClass) != nullptr) << ", cover " << CoverShown();
@@ -350,12 +360,12 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     HWND menu = WaitForWindow(kMenuClass);
     ASSERT_NE(menu, nullptr) << "no menu";
     Screenshot("menu");
-    ClickAt(menu, kVersionItem);
+    HoverAndClick(menu, kVersionItem, kLightButtonHover);
     HWND question = WaitForWindow(kQuestionClass);
     ASSERT_NE(question, nullptr) << "no update question";
     EXPECT_TRUE(QuestionShown(question));
     Screenshot("update-question");
-    ClickAt(question, kQuestionDecline);
+    HoverAndClick(question, kQuestionDecline, kLightButtonHover);
     ASSERT_TRUE(WaitUntil([] { return CountWindows(kQuestionClass) == 0; }));
     EXPECT_EQ(PageRequests(kUpgradeCall), 2);
     EXPECT_EQ(CountWindows(kUpdateClass), 0);
@@ -369,7 +379,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     ASSERT_NE(question, nullptr) << "no exit question";
     EXPECT_TRUE(QuestionShown(question));
     Screenshot("exit-question");
-    ClickAt(question, kQuestionConfirm);
+    HoverAndClick(question, kQuestionConfirm, kBlueButtonHover);
     ASSERT_EQ(WaitForExit(pid), 0);
     if (HasPageBridge()) {
         const std::vector<DownloadRecord> records = DownloadRecords(userId);
