@@ -30,6 +30,8 @@ constexpr auto kSampleEvery = std::chrono::minutes(1);
 // the last round before the verdict; only a safety net, the run stops
 // waiting as soon as they are back.
 constexpr auto kSettleBound = std::chrono::seconds(60);
+// The same for the web process of a closed list window before a sample.
+constexpr auto kQuietBound = std::chrono::seconds(30);
 
 struct Options {
     double minutes = 30;
@@ -86,6 +88,11 @@ int main(int argc, char** argv) {
     Clock::time_point warmedUp;
     std::vector<soak::Sample> samples;
     auto sample = [&](const std::string& label) {
+        // The closed list's web process ends a moment after its window:
+        // samples are taken once only the main page's is left.
+        const auto quietBy = Clock::now() + kQuietBound;
+        while (soak::ReadWebProcesses(session.ProgramPid()).count > 1 && Clock::now() < quietBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         soak::Sample s;
         s.label = label;
         s.minutes =
