@@ -103,11 +103,13 @@ int main(int argc, char** argv) {
         s.program = soak::ReadProcessFigures(session.ProgramPid());
         s.web = soak::ReadWebProcesses(session.ProgramPid());
         s.temporaryFiles = session.TemporaryFiles();
+        s.windows = soak::SoakSession::ProgramWindows();
         samples.push_back(s);
         const soak::Sample& last = samples.back();
-        std::fprintf(stderr, "soak: %s after %d rounds: program %.1f MiB, %d threads, %d fds\n",
+        std::fprintf(stderr,
+                     "soak: %s after %d rounds: program %.1f MiB, %d threads, %d fds, %d windows\n",
                      last.label.c_str(), last.rounds, last.program.residentKiB / 1024.0,
-                     last.program.threads, last.program.openFds);
+                     last.program.threads, last.program.openFds, last.windows);
         return last;
     };
 

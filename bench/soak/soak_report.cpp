@@ -24,12 +24,13 @@ std::string Count(int value) { return std::to_string(value); }
 }  // namespace
 
 void PrintTable(const std::vector<Sample>& samples) {
-    std::printf("%-9s %7s %6s %12s %8s %6s %9s %12s %6s\n", "sample", "minutes", "rounds",
-                "program MiB", "threads", "fds", "web procs", "web MiB", "temp");
+    std::printf("%-9s %7s %6s %12s %8s %6s %8s %9s %12s %6s\n", "sample", "minutes", "rounds",
+                "program MiB", "threads", "fds", "windows", "web procs", "web MiB", "temp");
     for (const Sample& s : samples)
-        std::printf("%-9s %7.1f %6d %12.1f %8d %6d %9d %12.1f %6d\n", s.label.c_str(), s.minutes,
-                    s.rounds, MiB(s.program.residentKiB), s.program.threads, s.program.openFds,
-                    s.web.count, MiB(s.web.residentKiB), s.temporaryFiles);
+        std::printf("%-9s %7.1f %6d %12.1f %8d %6d %8d %9d %12.1f %6d\n", s.label.c_str(),
+                    s.minutes, s.rounds, MiB(s.program.residentKiB), s.program.threads,
+                    s.program.openFds, s.windows, s.web.count, MiB(s.web.residentKiB),
+                    s.temporaryFiles);
     std::fflush(stdout);
 }
 
@@ -54,6 +55,8 @@ bool PrintVerdict(const Sample& warmUp, const Sample& settled, const Bounds& bou
     held &= Check(settled.program.openFds <= warmUp.program.openFds,
                   "program open descriptors " + Count(settled.program.openFds) + ", warm-up " +
                       Count(warmUp.program.openFds));
+    held &= Check(settled.windows <= warmUp.windows, "program windows " + Count(settled.windows) +
+                                                         ", warm-up " + Count(warmUp.windows));
     held &=
         Check(settled.web.count <= warmUp.web.count,
               "web processes " + Count(settled.web.count) + ", warm-up " + Count(warmUp.web.count));

@@ -15,6 +15,7 @@ struct Sample {
     ProcessFigures program;
     WebProcesses web;
     int temporaryFiles = 0;
+    int windows = 0;
 };
 
 // The bounds a run must keep (after the warm-up sample):

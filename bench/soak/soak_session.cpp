@@ -310,6 +310,24 @@ std::string SoakSession::CheckRecords(int firstId, int lastId) {
     return faults.str();
 }
 
+int SoakSession::ProgramWindows() {
+    int count = 0;
+    ::EnumWindows(
+        [](HWND window, LPARAM total) -> BOOL {
+            ++*reinterpret_cast<int*>(total);
+            ::EnumChildWindows(
+                window,
+                [](HWND, LPARAM children) -> BOOL {
+                    ++*reinterpret_cast<int*>(children);
+                    return TRUE;
+                },
+                total);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 int SoakSession::TemporaryFiles() const {
     return CountFiles(tempFolder_, "", true) + CountFiles(downloadFolder_, ".dat", false) +
            CountFiles(programFolder_, ".tmp", false);

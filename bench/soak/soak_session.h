@@ -45,6 +45,9 @@ public:
     // downloads (".dat") in the download folder and update packages (".tmp")
     // in the program folder.
     int TemporaryFiles() const;
+    // The program's windows (top-level and child) as its window registry
+    // publishes them.
+    static int ProgramWindows();
     const std::string& Error() const { return error_; }
 
 private:
