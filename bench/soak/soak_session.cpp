@@ -55,26 +55,6 @@ std::string ProgramBuildFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-// The value of one query field of a recorded request, decoded.
-std::string QueryValue(const std::string& query, const std::string& key) {
-    std::istringstream in(query);
-    for (std::string pair; std::getline(in, pair, '&');) {
-        const size_t eq = pair.find('=');
-        if (pair.substr(0, eq) != key) continue;
-        std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1), out;
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '%' && i + 2 < raw.size()) {
-                out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                out += raw[i] == '+' ? ' ' : raw[i];
-            }
-        }
-        return out;
-    }
-    return std::string();
-}
-
 int CountFiles(const std::string& folder, const std::string& suffix, bool recursive) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) return 0;
@@ -214,9 +194,9 @@ void SoakSession::TakeReports() {
         ++reportsById_[request["form"]["fileid"].asString()];
     for (const Json::Value& request : NewRequests("/bridge/report")) {
         const std::string query = request["query"].asString();
-        const std::string fn = QueryValue(query, "fn");
+        const std::string fn = testsupport::QueryValue(query, "fn");
         if (fn == kListedReport)
-            listedRows_.push_back(std::atoi(QueryValue(query, "reply").c_str()));
+            listedRows_.push_back(std::atoi(testsupport::QueryValue(query, "reply").c_str()));
         if (fn == "loadCompleteNotice") pageLoaded_ = true;
     }
 }
