@@ -1,9 +1,12 @@
-// Tests of the GTK choosers behind the common dialogs: finding the chooser
-// that shows, pressing Escape on it, and a watcher thread that acts on the
-// chooser once it is in the state a test waits for.
+// Tests of the GTK choosers behind the common dialogs: a helper program run
+// without a display, finding the chooser that shows, pressing Escape on it,
+// and a watcher thread that acts on the chooser once it is in the state a
+// test waits for.
 #pragma once
 
 #include <gtk/gtk.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <windows.h>
 
 #include <atomic>
@@ -12,12 +15,35 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "../../platform/win32/src/display_internal.h"
 #include "display_thread_call.h"
+#include "standin_fixture.h"
+
+extern char** environ;
 
 namespace testsupport {
+
+// Runs a helper program of the tests without DISPLAY: its exit code, or -1
+// when it could not be started or did not end normally.
+inline int ExitCodeWithoutDisplay(const std::string& helperName) {
+    std::string program = HelperPath(helperName);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 // True when an X display is set and the layer's display thread runs (waits
 // for it to start).

@@ -3,8 +3,6 @@
 // without DISPLAY), and on a display the GTK chooser closed with Escape.
 #include <windows.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -22,8 +20,6 @@
 #include "../../platform/win32/src/display_internal.h"
 #include "chooser_watch.h"
 #include "standin_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -129,21 +125,7 @@ TEST_F(OpenFileDialogTest, EveryRequestIsRecordedAndBadStructuresAreRefused) {
 }
 
 TEST_F(OpenFileDialogTest, WithoutADisplayTheDialogIsCancelledAtOnce) {
-    const std::string helper = testsupport::HelperPath("open_dialog_probe");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = helper;
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testsupport::ExitCodeWithoutDisplay("open_dialog_probe"), 0);
 }
 
 // Display thread: 0 while no chooser shows; once it does, 1 when it is modal,

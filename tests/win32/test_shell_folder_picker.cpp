@@ -5,8 +5,6 @@
 // cancels, a pick comes back as a Windows path.
 #include <windows.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -20,8 +18,6 @@
 
 #include "chooser_watch.h"
 #include "standin_fixture.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -151,21 +147,7 @@ TEST_F(FolderPickerTest, EveryCallIsRecordedAsItWasMade) {
 }
 
 TEST_F(FolderPickerTest, WithoutADisplayThePickerIsCancelledAtOnce) {
-    const std::string helper = testsupport::HelperPath("folder_picker_probe");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = helper;
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testsupport::ExitCodeWithoutDisplay("folder_picker_probe"), 0);
 }
 
 // What the watcher does with the chooser once it shows the preselected

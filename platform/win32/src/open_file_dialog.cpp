@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "dialog_script.h"
 #include "display_dialog.h"
 #include "win32/common_dialogs.h"
 #include "win32/standin.h"
@@ -18,14 +17,9 @@ namespace {
 
 thread_local DWORD t_dialogError = 0;
 
-struct Script {
-    std::mutex mutex;
-    std::deque<std::optional<std::wstring>> answers;
-    std::vector<win32::RecordedOpenFileDialog> records;
-};
-Script& S() {
-    static auto* s = new Script;
-    return *s;
+win32::detail::DialogScript<win32::RecordedOpenFileDialog>& Script() {
+    static auto* script = new win32::detail::DialogScript<win32::RecordedOpenFileDialog>;
+    return *script;
 }
 
 // What the chooser needs, copied out of the caller's structure so that the
@@ -158,17 +152,9 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) {
         t_dialogError = CDERR_INITIALIZATION;
         return FALSE;
     }
-    std::optional<std::optional<std::wstring>> scripted;
-    {
-        std::lock_guard lock(S().mutex);
-        S().records.push_back({ofn->hwndOwner, ofn->Flags, ofn->nFilterIndex,
-                               ofn->lpstrTitle ? ofn->lpstrTitle : L""});
-        if (!S().answers.empty()) {
-            scripted = std::move(S().answers.front());
-            S().answers.pop_front();
-        }
-    }
-    if (scripted) {
+    Script().Record(
+        {ofn->hwndOwner, ofn->Flags, ofn->nFilterIndex, ofn->lpstrTitle ? ofn->lpstrTitle : L""});
+    if (const auto scripted = Script().TakeAnswer()) {
         if (!*scripted) return FALSE;
         return Deliver(ofn, **scripted, 0);
     }
@@ -185,14 +171,9 @@ DWORD CommDlgExtendedError() { return t_dialogError; }
 namespace win32 {
 
 void SetOpenFileDialogAnswers(std::vector<std::optional<std::wstring>> answers) {
-    std::lock_guard lock(S().mutex);
-    S().answers.assign(std::make_move_iterator(answers.begin()),
-                       std::make_move_iterator(answers.end()));
+    Script().SetAnswers(std::move(answers));
 }
 
-std::vector<RecordedOpenFileDialog> RecordedOpenFileDialogs() {
-    std::lock_guard lock(S().mutex);
-    return S().records;
-}
+std::vector<RecordedOpenFileDialog> RecordedOpenFileDialogs() { return Script().Calls(); }
 
 }  // namespace win32

@@ -8,12 +8,11 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "dialog_script.h"
 #include "display_dialog.h"
 #include "win32/standin.h"
 #include "win32/system.h"
@@ -21,14 +20,9 @@
 
 namespace {
 
-struct Script {
-    std::mutex mutex;
-    std::deque<std::optional<std::wstring>> answers;
-    std::vector<win32::RecordedFolderPicker> records;
-};
-Script& S() {
-    static auto* s = new Script;
-    return *s;
+win32::detail::DialogScript<win32::RecordedFolderPicker>& Script() {
+    static auto* script = new win32::detail::DialogScript<win32::RecordedFolderPicker>;
+    return *script;
 }
 
 // ---- Item lists: one item holding a tag and the folder's Windows path
@@ -180,17 +174,9 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW browseInfo) {
     if (!browseInfo) return nullptr;
     win32::RecordedFolderPicker record{browseInfo->hwndOwner, browseInfo->ulFlags,
                                        browseInfo->lpszTitle ? browseInfo->lpszTitle : L"", L""};
-    std::optional<std::optional<std::wstring>> scripted;
-    {
-        std::lock_guard lock(S().mutex);
-        if (!S().answers.empty()) {
-            scripted = std::move(S().answers.front());
-            S().answers.pop_front();
-        }
-    }
+    const auto scripted = Script().TakeAnswer();
     if (!scripted && !win32::detail::WaitForDisplay()) {
-        std::lock_guard lock(S().mutex);
-        S().records.push_back(std::move(record));
+        Script().Record(std::move(record));
         return nullptr;
     }
 
@@ -200,10 +186,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW browseInfo) {
     if (picker && browseInfo->lpfn)
         browseInfo->lpfn(picker, BFFM_INITIALIZED, 0, browseInfo->lParam);
     record.selection = selection;
-    {
-        std::lock_guard lock(S().mutex);
-        S().records.push_back(record);
-    }
+    Script().Record(std::move(record));
     Picked picked;
     if (scripted) {
         if (*scripted) picked = Picked{true, **scripted, FolderName(**scripted)};
@@ -237,14 +220,9 @@ void ILFree(PIDLIST_RELATIVE itemList) { CoTaskMemFree(itemList); }
 namespace win32 {
 
 void SetFolderPickerAnswers(std::vector<std::optional<std::wstring>> answers) {
-    std::lock_guard lock(S().mutex);
-    S().answers.assign(std::make_move_iterator(answers.begin()),
-                       std::make_move_iterator(answers.end()));
+    Script().SetAnswers(std::move(answers));
 }
 
-std::vector<RecordedFolderPicker> RecordedFolderPickers() {
-    std::lock_guard lock(S().mutex);
-    return S().records;
-}
+std::vector<RecordedFolderPicker> RecordedFolderPickers() { return Script().Calls(); }
 
 }  // namespace win32
