@@ -20,31 +20,6 @@ extern char** environ;
 
 namespace mainprogram {
 
-namespace {
-
-// Query value of a recorded request, decoded.
-std::string QueryValue(const std::string& query, const std::string& key) {
-    std::istringstream in(query);
-    std::string pair;
-    while (std::getline(in, pair, '&')) {
-        const size_t eq = pair.find('=');
-        if (pair.substr(0, eq) != key) continue;
-        std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1), out;
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '%' && i + 2 < raw.size()) {
-                out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                out += raw[i] == '+' ? ' ' : raw[i];
-            }
-        }
-        return out;
-    }
-    return std::string();
-}
-
-}  // namespace
-
 void MainProgramTest::SetUp() {
     StandinTest::SetUp();
     const char* display = std::getenv("DISPLAY");
@@ -312,7 +287,8 @@ std::vector<std::pair<std::string, std::string>> MainProgramTest::BridgeReports(
     const Json::Value requests = service_.Requests("/bridge/report");
     for (const Json::Value& request : requests) {
         const std::string query = request["query"].asString();
-        reports.emplace_back(QueryValue(query, "fn"), QueryValue(query, "reply"));
+        reports.emplace_back(testsupport::QueryValue(query, "fn"),
+                             testsupport::QueryValue(query, "reply"));
     }
     return reports;
 }

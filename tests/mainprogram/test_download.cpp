@@ -193,6 +193,21 @@ protected:
         return byId;
     }
 
+    // The main window's progress windows, open or hidden.
+    int ProgressWindows() {
+        int count = 0;
+        ::EnumChildWindows(
+            MainWindow(),
+            [](HWND window, LPARAM total) -> BOOL {
+                wchar_t name[64] = {};
+                ::GetClassNameW(window, name, 64);
+                if (std::wstring(name) == L"CDownProgress") ++*reinterpret_cast<int*>(total);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&count));
+        return count;
+    }
+
     void CloseAndWait(pid_t pid) {
         ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
         EXPECT_EQ(WaitForExit(pid), 0);
@@ -265,6 +280,19 @@ TEST_F(SignedInDownloadTest, FreeAndPaidDocumentsArriveAndAreReported) {
         ASSERT_GE(secret.size(), 8u);
         EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
     }
+}
+
+// A download that ends between two progress reports still takes its
+// progress window to its end: the window shows the completion and closes
+// itself (20 s later) instead of staying for the rest of the session.
+TEST_F(SignedInDownloadTest, ProgressWindowOfAQuickDownloadClosesItself) {
+    ServeDocument(101, "quick", "a few bytes");
+    ASSERT_TRUE(ServeStartPage(DownloadPage({Ask(101, "quick.docx", "免费")}, false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    EXPECT_TRUE(WaitUntil([&] { return ProgressWindows() == 0; }));
+    CloseAndWait(pid);
 }
 
 // The day's allowance used up: the paid document is refused before its

@@ -21,8 +21,12 @@ constexpr int kRefreshY = 459;
 class StartTest : public MainProgramTest {
 protected:
     // The browser sub-processes ("KDQvrsWorkCef.exe") started by the
-    // program, directly or through the engine's helpers.
-    static std::vector<DWORD> BrowserSubProcessesOf(pid_t program) {
+    // program, directly or through the engine's helpers (`ours`), or by
+    // anyone else (`others`).
+    struct BrowserSubProcesses {
+        std::vector<DWORD> ours, others;
+    };
+    static BrowserSubProcesses FindBrowserSubProcesses(pid_t program) {
         std::map<DWORD, DWORD> parents;
         std::vector<DWORD> named;
         HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -35,13 +39,12 @@ protected:
                 named.push_back(entry.th32ProcessID);
         }
         ::CloseHandle(snapshot);
-        std::vector<DWORD> found;
+        BrowserSubProcesses found;
         for (DWORD pid : named) {
-            for (DWORD up = parents[pid]; up > 1; up = parents[up]) {
-                if (up != static_cast<DWORD>(program)) continue;
-                found.push_back(pid);
-                break;
-            }
+            bool ours = false;
+            for (DWORD up = parents[pid]; up > 1 && !ours; up = parents[up])
+                ours = up == static_cast<DWORD>(program);
+            (ours ? found.ours : found.others).push_back(pid);
         }
         return found;
     }
@@ -81,14 +84,25 @@ TEST_F(StartTest, BrowserIsRebuiltWhenItsSubProcessIsGoneAndOnlyThen) {
     const pid_t pid = StartProgram();
     ASSERT_TRUE(WaitUntil([&] { return StartPageLoaded() && MainWindowShown(); }));
     std::vector<DWORD> browser;
-    ASSERT_TRUE(WaitUntil([&] { return !(browser = BrowserSubProcessesOf(pid)).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !(browser = FindBrowserSubProcesses(pid).ours).empty(); }));
     for (DWORD sub : browser) ::kill(static_cast<pid_t>(sub), SIGKILL);
 
     // The watchdog finds no sub-process and builds a new browser, which
     // loads the page shown before; a healthy browser is never rebuilt, so
-    // that page was asked for once before and once now.
-    ASSERT_TRUE(WaitUntil([&] { return PageRequests(kStartPath) >= 2; }));
-    ASSERT_TRUE(WaitUntil([&] { return !BrowserSubProcessesOf(pid).empty(); }));
+    // that page was asked for once before and once now. The watchdog looks
+    // for the name across the system, as it does on Windows: another
+    // program's browser running meanwhile rightly keeps it quiet.
+    bool othersRan = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        othersRan = othersRan || !FindBrowserSubProcesses(pid).others.empty();
+        return PageRequests(kStartPath) >= 2 || othersRan;
+    }));
+    if (PageRequests(kStartPath) < 2) {
+        ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+        WaitForExit(pid);
+        GTEST_SKIP() << "another program's browser sub-process ran meanwhile";
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !FindBrowserSubProcesses(pid).ours.empty(); }));
     EXPECT_EQ(PageRequests(kStartPath), 2);
 
     ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "run_program.h"
@@ -106,6 +107,26 @@ std::string QueryEscape(const std::string& text) {
 }
 
 }  // namespace
+
+std::string QueryValue(const std::string& query, const std::string& key) {
+    std::istringstream in(query);
+    std::string pair;
+    while (std::getline(in, pair, '&')) {
+        const size_t eq = pair.find('=');
+        if (pair.substr(0, eq) != key) continue;
+        std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1), out;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '%' && i + 2 < raw.size()) {
+                out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += raw[i] == '+' ? ' ' : raw[i];
+            }
+        }
+        return out;
+    }
+    return std::string();
+}
 
 bool LocalService::Start(const std::vector<std::string>& args) {
     Stop();

@@ -55,6 +55,10 @@ private:
     std::string error_;
 };
 
+// The decoded value of one field of a recorded request's query
+// ("fn=a&reply=b%20c"); empty when the field is not there.
+std::string QueryValue(const std::string& query, const std::string& key);
+
 // A stand-in root of its own and a running service for each test.
 class LocalServiceTest : public StandinTest {
 protected:

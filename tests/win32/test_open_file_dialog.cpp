@@ -3,8 +3,6 @@
 // without DISPLAY), and on a display the GTK chooser closed with Escape.
 #include <windows.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -20,10 +18,8 @@
 #include <vector>
 
 #include "../../platform/win32/src/display_internal.h"
-#include "display_thread_call.h"
+#include "chooser_watch.h"
 #include "standin_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -129,53 +125,7 @@ TEST_F(OpenFileDialogTest, EveryRequestIsRecordedAndBadStructuresAreRefused) {
 }
 
 TEST_F(OpenFileDialogTest, WithoutADisplayTheDialogIsCancelledAtOnce) {
-    const std::string helper = testsupport::HelperPath("open_dialog_probe");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = helper;
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-// Display thread: the open chooser transient for a window, or null.
-GtkWidget* FindChooser(GtkWindow** transientFor) {
-    GtkWidget* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
-        if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-            found = GTK_WIDGET(l->data);
-    g_list_free(all);
-    if (found) *transientFor = gtk_window_get_transient_for(GTK_WINDOW(found));
-    return found;
-}
-
-// Display thread: an Escape press delivered to the window as GTK gets it
-// from the server.
-void PressEscape(GtkWidget* window) {
-    GdkDisplay* display = gtk_widget_get_display(window);
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Escape, &keys,
-                                      &count);
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = GDK_KEY_Escape;
-    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 9;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-    g_free(keys);
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+    EXPECT_EQ(testsupport::ExitCodeWithoutDisplay("open_dialog_probe"), 0);
 }
 
 // Display thread: 0 while no chooser shows; once it does, 1 when it is modal,
@@ -183,25 +133,21 @@ void PressEscape(GtkWidget* window) {
 // and Escape is pressed on it.
 std::function<int()> LookAndPressEscape(HWND owner) {
     return [owner] {
-        GtkWindow* transient = nullptr;
-        GtkWidget* chooser = FindChooser(&transient);
+        GtkWidget* chooser = testsupport::VisibleChooser();
         if (!chooser) return 0;
+        GtkWindow* transient = gtk_window_get_transient_for(GTK_WINDOW(chooser));
         GtkWidget* ownerWidget = win32::detail::DisplayContainerFor(owner);
         const bool ownedRight =
             ownerWidget && GTK_WIDGET(transient) == gtk_widget_get_toplevel(ownerWidget);
         const bool modal = gtk_window_get_modal(GTK_WINDOW(chooser));
         const int state = ownedRight && modal && !IsWindowEnabled(owner) ? 1 : 2;
-        PressEscape(chooser);
+        testsupport::PressEscape(chooser);
         return state;
     };
 }
 
 TEST_F(OpenFileDialogTest, OnADisplayTheChooserIsModalForItsOwnerAndEscapeCancels) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display";
-    win32::detail::EnsureDisplayBackend();
-    for (int i = 0; i < 1000 && !win32::detail::DisplayRunning(); ++i) Sleep(10);
-    if (!win32::detail::DisplayRunning()) GTEST_SKIP() << "the display did not start";
+    if (!testsupport::DisplayThreadRuns()) GTEST_SKIP() << "no X display";
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
@@ -217,36 +163,8 @@ TEST_F(OpenFileDialogTest, OnADisplayTheChooserIsModalForItsOwnerAndEscapeCancel
     // the chooser, notes what it sees, and presses Escape.
     for (const bool fromDisplayThread : {false, true}) {
         SCOPED_TRACE(fromDisplayThread ? "from the display thread" : "from the owner's thread");
-        std::atomic<int> seen{0};  // 1: shown, modal, transient for the owner, owner disabled
-        std::atomic<bool> stop{false};
-        std::thread watcher([&] {
-            const auto guard = std::chrono::steady_clock::now() + kGuard;
-            auto waiting = [&] { return !stop && std::chrono::steady_clock::now() < guard; };
-            while (waiting()) {
-                // Every look is waited for, however long the display thread
-                // is busy building the chooser: a look given up on would
-                // still press Escape, with nobody noting what it saw.
-                const std::optional<int> state =
-                    testsupport::CallOnDisplayThread<int>(LookAndPressEscape(owner), kGuard);
-                if (!state) return;  // no display thread, or it is stuck
-                if (*state > 0) {
-                    seen = *state;
-                    // A chooser that ignored the key is closed another way, so
-                    // the call still ends and the test fails instead of hanging.
-                    while (waiting()) Sleep(10);
-                    if (!stop) {
-                        seen = 3;
-                        win32::detail::RunOnDisplayThread([] {
-                            GtkWindow* transient = nullptr;
-                            if (GtkWidget* chooser = FindChooser(&transient))
-                                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-                        });
-                    }
-                    return;
-                }
-                Sleep(10);
-            }
-        });
+        // 1: shown, modal, transient for the owner, owner disabled
+        testsupport::ChooserWatch watch(LookAndPressEscape(owner), kGuard);
         struct Answer {
             std::atomic<bool> done{false};
             BOOL chosen = TRUE;
@@ -261,23 +179,12 @@ TEST_F(OpenFileDialogTest, OnADisplayTheChooserIsModalForItsOwnerAndEscapeCancel
             answer->error = CommDlgExtendedError();
             answer->done = true;
         };
-        if (fromDisplayThread) {
-            const bool posted = win32::detail::RunOnDisplayThread(ask);
-            EXPECT_TRUE(posted);
-            MSG msg;
-            for (int i = 0; posted && i < 6000 && !answer->done; ++i) {  // guard against a hang
-                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-                Sleep(10);
-            }
-        } else {
-            ask();
-        }
-        stop = true;
-        watcher.join();
+        EXPECT_TRUE(testsupport::MakeDialogCall(fromDisplayThread, ask, kGuard));
+        const int seen = watch.Stop();
         ASSERT_TRUE(answer->done);
         EXPECT_FALSE(answer->chosen);
         EXPECT_EQ(answer->error, 0u);
-        EXPECT_EQ(seen.load(), 1);
+        EXPECT_EQ(seen, 1);
         EXPECT_TRUE(IsWindowEnabled(owner));
     }
     DestroyWindow(owner);

@@ -29,3 +29,4 @@
 #include "win32/dialogs.h"
 #include "win32/common_dialogs.h"
 #include "win32/pipes.h"
+#include "win32/shell_folder_picker.h"

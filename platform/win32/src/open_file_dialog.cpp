@@ -2,55 +2,29 @@
 // answers for tests, or a cancel at once without a display.
 #include <gtk/gtk.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
-#include "display_internal.h"
+#include "dialog_script.h"
+#include "display_dialog.h"
 #include "win32/common_dialogs.h"
-#include "win32/errors.h"
-#include "win32/handles.h"
 #include "win32/standin.h"
-#include "win32/sync.h"
 #include "win32/text.h"
-#include "win32/windows_messages.h"
 
 namespace {
 
 thread_local DWORD t_dialogError = 0;
 
-struct Script {
-    std::mutex mutex;
-    std::deque<std::optional<std::wstring>> answers;
-    std::vector<win32::RecordedOpenFileDialog> records;
-};
-Script& S() {
-    static auto* s = new Script;
-    return *s;
-}
-
-// True when the display thread runs; waits a little for a display that is
-// still starting.
-bool HaveDisplay() {
-    win32::detail::EnsureDisplayBackend();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!win32::detail::DisplayRunning()) {
-        if (!win32::detail::RunOnDisplayThread([] {})) return false;  // none, or it failed
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+win32::detail::DialogScript<win32::RecordedOpenFileDialog>& Script() {
+    static auto* script = new win32::detail::DialogScript<win32::RecordedOpenFileDialog>;
+    return *script;
 }
 
 // What the chooser needs, copied out of the caller's structure so that the
 // display thread never reads the caller's memory.
 struct Request {
-    HWND owner = nullptr;
     std::string title;
     std::vector<std::pair<std::string, std::vector<std::string>>> filters;  // label, patterns
     DWORD filterIndex = 0;
@@ -65,7 +39,6 @@ struct Outcome {
 
 Request MakeRequest(const OPENFILENAMEW& ofn) {
     Request r;
-    r.owner = ofn.hwndOwner;
     r.title = win32::ToUtf8(ofn.lpstrTitle && *ofn.lpstrTitle ? ofn.lpstrTitle : L"打开");
     for (const wchar_t* p = ofn.lpstrFilter; p && *p;) {
         const std::wstring label = p;
@@ -90,135 +63,50 @@ Request MakeRequest(const OPENFILENAMEW& ofn) {
     return r;
 }
 
-// Display thread: shows the chooser; `done` runs once when it has closed.
-// Returns the dialog, for a cancel from outside.
-GtkWidget* ShowChooser(const Request& request, std::function<void(const Outcome&)> done) {
-    GtkWindow* parent = nullptr;
-    if (GtkWidget* container =
-            request.owner ? win32::detail::DisplayContainerFor(request.owner) : nullptr) {
-        GtkWidget* top = gtk_widget_get_toplevel(container);
-        if (GTK_IS_WINDOW(top)) parent = GTK_WINDOW(top);
-    }
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        request.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "取消", GTK_RESPONSE_CANCEL,
-        "打开", GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    gtk_file_chooser_set_select_multiple(chooser, FALSE);
-    gtk_file_chooser_set_local_only(chooser, TRUE);
-    std::vector<GtkFileFilter*> filters;
-    for (const auto& [label, patterns] : request.filters) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, label.c_str());
-        for (const std::string& pattern : patterns)
-            gtk_file_filter_add_pattern(filter, pattern.c_str());
-        gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the reference
-        filters.push_back(filter);
-    }
-    if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
-        gtk_file_chooser_set_filter(chooser, filters[request.filterIndex - 1]);
-    if (!request.initialFolder.empty())
-        gtk_file_chooser_set_current_folder(chooser, request.initialFolder.c_str());
-
-    struct Closing {
-        std::function<void(const Outcome&)> done;
-        std::vector<GtkFileFilter*> filters;
-    };
-    auto* closing = new Closing{std::move(done), std::move(filters)};
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-            auto* c = static_cast<Closing*>(data);
-            Outcome outcome;
-            GtkFileChooser* ch = GTK_FILE_CHOOSER(d);
-            if (response == GTK_RESPONSE_ACCEPT) {
-                if (gchar* name = gtk_file_chooser_get_filename(ch)) {
-                    outcome.chosen = true;
-                    outcome.path = name;
-                    g_free(name);
-                }
-            }
-            GtkFileFilter* current = gtk_file_chooser_get_filter(ch);
-            for (size_t i = 0; i < c->filters.size(); ++i)
-                if (c->filters[i] == current) outcome.filterIndex = static_cast<DWORD>(i + 1);
-            auto finish = std::move(c->done);
-            c->done = nullptr;
-            gtk_widget_destroy(GTK_WIDGET(d));  // frees `c` through the destroy notify
-            if (finish) finish(outcome);
-        }),
-        closing, +[](gpointer data, GClosure*) { delete static_cast<Closing*>(data); },
-        GConnectFlags(0));
-    gtk_widget_show(dialog);
-    gtk_window_present(GTK_WINDOW(dialog));
-    return dialog;
-}
-
-// Runs the chooser on the display thread and waits for it. On the display
-// thread itself a nested main loop runs until it closes; elsewhere the
-// calling thread keeps dispatching its messages while it waits.
-Outcome RunChooser(const Request& request) {
-    if (win32::detail::IsDisplayThread()) {
-        Outcome result;
-        bool finished = false;
-        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-        ShowChooser(request, [&](const Outcome& o) {
-            result = o;
-            finished = true;
-            g_main_loop_quit(loop);
-        });
-        if (!finished) g_main_loop_run(loop);
-        g_main_loop_unref(loop);
-        return result;
-    }
-
-    struct Pending {
-        Outcome outcome;
-        GtkWidget* dialog = nullptr;  // display thread only
-        bool closed = false;          // display thread only
-    };
-    auto pending = std::make_shared<Pending>();
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!done) return Outcome{};
-    const bool posted = win32::detail::RunOnDisplayThread([pending, request, done] {
-        GtkWidget* dialog = ShowChooser(request, [pending, done](const Outcome& o) {
-            pending->outcome = o;
-            pending->closed = true;
-            pending->dialog = nullptr;
-            SetEvent(done);
-        });
-        if (!pending->closed) pending->dialog = dialog;
-    });
-    if (!posted) {
-        CloseHandle(done);
-        return Outcome{};
-    }
-    bool quit = false;
-    int quitCode = 0;
-    for (;;) {
-        const DWORD woke = MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT);
-        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                // The thread is ending: close the chooser as cancelled and
-                // leave the quit for the caller's loop.
-                if (!quit)
-                    win32::detail::RunOnDisplayThread([pending] {
-                        if (pending->dialog)
-                            gtk_dialog_response(GTK_DIALOG(pending->dialog), GTK_RESPONSE_CANCEL);
-                    });
-                quit = true;
-                quitCode = static_cast<int>(msg.wParam);
-                continue;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+// The chooser for a request; the outcome is written into `outcome` on the
+// display thread before the call returns.
+win32::detail::DisplayDialog Chooser(Request request, std::shared_ptr<Outcome> outcome) {
+    // The filters the chooser was given, to tell which one is chosen.
+    auto filters = std::make_shared<std::vector<GtkFileFilter*>>();
+    win32::detail::DisplayDialog dialog;
+    dialog.build = [request = std::move(request), filters](GtkWidget* parent) {
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            request.title.c_str(), parent ? GTK_WINDOW(parent) : nullptr,
+            GTK_FILE_CHOOSER_ACTION_OPEN, "取消", GTK_RESPONSE_CANCEL, "打开", GTK_RESPONSE_ACCEPT,
+            nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        gtk_file_chooser_set_select_multiple(chooser, FALSE);
+        gtk_file_chooser_set_local_only(chooser, TRUE);
+        for (const auto& [label, patterns] : request.filters) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, label.c_str());
+            for (const std::string& pattern : patterns)
+                gtk_file_filter_add_pattern(filter, pattern.c_str());
+            gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the reference
+            filters->push_back(filter);
         }
-    }
-    CloseHandle(done);
-    if (quit) PostQuitMessage(quitCode);
-    // The event was set after the outcome was written on the display thread.
-    return pending->outcome;
+        if (request.filterIndex >= 1 && request.filterIndex <= filters->size())
+            gtk_file_chooser_set_filter(chooser, (*filters)[request.filterIndex - 1]);
+        if (!request.initialFolder.empty())
+            gtk_file_chooser_set_current_folder(chooser, request.initialFolder.c_str());
+        return dialog;
+    };
+    dialog.answered = [filters, outcome](GtkWidget* dialog, int response) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        if (response == GTK_RESPONSE_ACCEPT) {
+            if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+                outcome->chosen = true;
+                outcome->path = name;
+                g_free(name);
+            }
+        }
+        GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
+        for (size_t i = 0; i < filters->size(); ++i)
+            if ((*filters)[i] == current) outcome->filterIndex = static_cast<DWORD>(i + 1);
+    };
+    return dialog;
 }
 
 // Puts the chosen path into the caller's structure.
@@ -264,30 +152,18 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) {
         t_dialogError = CDERR_INITIALIZATION;
         return FALSE;
     }
-    std::optional<std::optional<std::wstring>> scripted;
-    {
-        std::lock_guard lock(S().mutex);
-        S().records.push_back({ofn->hwndOwner, ofn->Flags, ofn->nFilterIndex,
-                               ofn->lpstrTitle ? ofn->lpstrTitle : L""});
-        if (!S().answers.empty()) {
-            scripted = std::move(S().answers.front());
-            S().answers.pop_front();
-        }
-    }
-    if (scripted) {
+    Script().Record(
+        {ofn->hwndOwner, ofn->Flags, ofn->nFilterIndex, ofn->lpstrTitle ? ofn->lpstrTitle : L""});
+    if (const auto scripted = Script().TakeAnswer()) {
         if (!*scripted) return FALSE;
         return Deliver(ofn, **scripted, 0);
     }
-    if (!HaveDisplay()) return FALSE;
+    if (!win32::detail::WaitForDisplay()) return FALSE;
 
-    const Request request = MakeRequest(*ofn);
-    HWND owner = ofn->hwndOwner;
-    const bool disableOwner = owner && IsWindow(owner) && IsWindowEnabled(owner);
-    if (disableOwner) EnableWindow(owner, FALSE);
-    const Outcome outcome = RunChooser(request);
-    if (disableOwner) EnableWindow(owner, TRUE);
-    if (!outcome.chosen) return FALSE;
-    return Deliver(ofn, win32::ToWindowsPath(outcome.path), outcome.filterIndex);
+    auto outcome = std::make_shared<Outcome>();
+    win32::detail::RunModalDialog(ofn->hwndOwner, Chooser(MakeRequest(*ofn), outcome));
+    if (!outcome->chosen) return FALSE;
+    return Deliver(ofn, win32::ToWindowsPath(outcome->path), outcome->filterIndex);
 }
 
 DWORD CommDlgExtendedError() { return t_dialogError; }
@@ -295,14 +171,9 @@ DWORD CommDlgExtendedError() { return t_dialogError; }
 namespace win32 {
 
 void SetOpenFileDialogAnswers(std::vector<std::optional<std::wstring>> answers) {
-    std::lock_guard lock(S().mutex);
-    S().answers.assign(std::make_move_iterator(answers.begin()),
-                       std::make_move_iterator(answers.end()));
+    Script().SetAnswers(std::move(answers));
 }
 
-std::vector<RecordedOpenFileDialog> RecordedOpenFileDialogs() {
-    std::lock_guard lock(S().mutex);
-    return S().records;
-}
+std::vector<RecordedOpenFileDialog> RecordedOpenFileDialogs() { return Script().Calls(); }
 
 }  // namespace win32

@@ -1,5 +1,7 @@
 // COM start-up: only the per-thread count and threading model that callers
-// can observe; no COM objects exist here.
+// can observe; no COM objects exist here. The task allocator is the C heap.
+#include <cstdlib>
+
 #include "win32/system.h"
 
 namespace {
@@ -27,3 +29,7 @@ HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
 void CoUninitialize() {
     if (t_comInits > 0) --t_comInits;
 }
+
+LPVOID CoTaskMemAlloc(SIZE_T size) { return std::malloc(size ? size : 1); }
+
+void CoTaskMemFree(LPVOID memory) { std::free(memory); }

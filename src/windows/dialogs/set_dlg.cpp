@@ -6,6 +6,18 @@
 #include "cover.h"
 #include "main_frame.h"
 
+namespace {
+
+constexpr wchar_t kPickerTitle[] = L"\t\tFolioka办公\r\n\t     请选择下载文件保存路径:";
+
+// Opens the picker at the folder `data` names (the current download folder).
+int CALLBACK SelectCurrentFolder(HWND picker, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED) ::SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
+}  // namespace
+
 void CSet::InitWindow() {
     const std::wstring folder = AppGlobals().GetDownloadPath();
     if (auto* path = Find<DuiLib::CControlUI>(L"path"); path && !folder.empty())
@@ -22,11 +34,31 @@ void CSet::OnClick(DuiLib::TNotifyUI& msg) {
         if (auto* path = Find<DuiLib::CControlUI>(L"path"))
             ::ShellExecuteW(nullptr, L"open", path->GetText().GetData(), nullptr, nullptr,
                             SW_SHOWNORMAL);
+    } else if (name == L"modify") {
+        PickDownloadFolder();
     } else if (name == L"confirm_btn") {
         Close(1);
     } else if (name == L"cancel_btn") {
         Close(0);
     }
-    // "modify" asks for a folder with the system's folder picker, which the
-    // layer does not offer yet.
+}
+
+void CSet::PickDownloadFolder() {
+    const std::wstring current = AppGlobals().GetDownloadPath();
+    BROWSEINFOW browse{};
+    browse.hwndOwner = nullptr;
+    browse.lpszTitle = kPickerTitle;
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_NEWDIALOGSTYLE;
+    browse.lpfn = SelectCurrentFolder;
+    browse.lParam = reinterpret_cast<LPARAM>(current.c_str());
+    PIDLIST_ABSOLUTE picked = ::SHBrowseForFolderW(&browse);
+    if (!picked) return;  // cancelled
+    wchar_t folder[MAX_PATH] = {};
+    if (::SHGetPathFromIDListW(picked, folder)) {
+        std::wstring path = folder;
+        AppGlobals().SetDownloadPath(path);
+        if (auto* shown = Find<DuiLib::CControlUI>(L"path"))
+            shown->SetText(AppGlobals().GetDownloadPath().c_str());
+    }
+    ::CoTaskMemFree(picked);
 }

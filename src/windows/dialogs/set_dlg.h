@@ -9,4 +9,9 @@ public:
 
     void InitWindow() override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
+
+private:
+    // "modify": the folder picker, opened at the current download folder; a
+    // picked folder with a path becomes the download folder and is shown.
+    void PickDownloadFolder();
 };

@@ -365,6 +365,11 @@ int CqvrsWorkFrame::OnDownloadFinish(std::shared_ptr<QVRS::DownloaderTask> task)
         DebugLogW(L"下载失败[taskid=%d,filename=%s]\r\n", task->id, task->path.c_str());
         return 0;
     }
+    // The last progress report may lie up to a report interval before the
+    // end, so a short download would never show its completion: its
+    // progress window hears of it here, shows "下载完成！" and closes itself
+    // later instead of staying open (hidden) for the rest of the session.
+    PostDownloadProgress(task->id, 100, finalPath);
     // A download that is no longer in the map (the user signed out
     // meanwhile) is neither recorded nor reported.
     if (!known) return 1;

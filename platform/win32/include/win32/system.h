@@ -58,6 +58,10 @@ BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
 HRESULT CoInitialize(LPVOID reserved);
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
 void CoUninitialize();
+// The COM task allocator: memory that the shell hands to its callers and
+// they free (null is ignored).
+LPVOID CoTaskMemAlloc(SIZE_T size);
+void CoTaskMemFree(LPVOID memory);
 
 // Process tokens and privileges. Nothing is granted or refused: every
 // request succeeds and is recorded, so tests can see what program code asked.
