@@ -193,20 +193,8 @@ protected:
         return byId;
     }
 
-    // The main window's progress windows, open or hidden.
-    int ProgressWindows() {
-        int count = 0;
-        ::EnumChildWindows(
-            MainWindow(),
-            [](HWND window, LPARAM total) -> BOOL {
-                wchar_t name[64] = {};
-                ::GetClassNameW(window, name, 64);
-                if (std::wstring(name) == L"CDownProgress") ++*reinterpret_cast<int*>(total);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&count));
-        return count;
-    }
+    // The main window's progress windows (popups it owns), open or hidden.
+    int ProgressWindows() { return CountWindows(L"CDownProgress"); }
 
     void CloseAndWait(pid_t pid) {
         ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
