@@ -466,6 +466,36 @@ TEST_F(KitEditsTest, SmoothedLabelMeasuresAndTrimsItsText) {
     EXPECT_EQ(tall.GetFixedHeight(), wrapped.cy);
 }
 
+// A label sized to its text ("正在下载 0%" growing to "正在下载 100%") gets
+// its row laid out again when the text changes, so the longer text is not
+// cut at the old width; a fixed-width label only repaints.
+TEST_F(KitEditsTest, SelfSizingLabelHasItsRowLaidOutAgainOnNewText) {
+    CPaintManagerUI manager;
+    for (const bool autoWidth : {true, false}) {
+        SCOPED_TRACE(autoWidth);
+        CHorizontalLayoutUI row;
+        row.SetManager(&manager, nullptr, false);
+        auto* label = new CLabelUI;
+        row.Add(label);
+        label->SetAttribute(L"width", L"120");
+        if (autoWidth) label->SetAttribute(L"autocalcwidth", L"true");
+        label->SetText(L"正在下载 0%");
+        row.SetPos(RECT{0, 0, 250, 48}, false);
+        ASSERT_FALSE(row.IsUpdateNeeded());
+        const LONG before = label->GetPos().right - label->GetPos().left;
+
+        label->SetText(L"正在下载 100%");
+        EXPECT_EQ(row.IsUpdateNeeded(), autoWidth);
+        row.SetPos(row.GetPos(), false);
+        const LONG after = label->GetPos().right - label->GetPos().left;
+        if (autoWidth) {
+            EXPECT_GT(after, before);
+        } else {
+            EXPECT_EQ(after, 120);
+        }
+    }
+}
+
 TEST_F(KitEditsTest, SkinThatCannotBeBuiltEndsTheProgram) {
     const std::string helper = testsupport::HelperPath("kit_missing_skin");
     const std::string errors = Scratch() + "/stderr.txt";

@@ -84,6 +84,12 @@ void CLabelUI::SetShowHtml(bool bShowHtml) {
     Invalidate();
 }
 
+void CLabelUI::SetText(LPCTSTR pstrText) {
+    if (m_sText == pstrText) return;
+    CControlUI::SetText(pstrText);
+    if (m_bAutoCalcWidth) NeedParentUpdate();
+}
+
 SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
     if (m_bGdiPlusText) return GdiPlusEstimateSize(szAvailable);
     SIZE size = m_cxyFixed;

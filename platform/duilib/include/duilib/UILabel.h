@@ -28,6 +28,9 @@ public:
     bool IsShowHtml() const { return m_bShowHtml; }
     void SetShowHtml(bool bShowHtml = true);
 
+    // A label that sizes itself to its text has its parent laid out again
+    // when the text changes; any other label only repaints.
+    void SetText(LPCTSTR pstrText) override;
     SIZE EstimateSize(SIZE szAvailable) override;
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
