@@ -160,12 +160,41 @@ std::vector<pid_t> MainProgramTest::RunningAgents(const std::string& programFold
     return agents;
 }
 
+namespace {
+
+// Whether a thread of this process carries this name.
+bool HasThreadNamed(DWORD pid, const std::string& name) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = ::opendir(tasks.c_str());
+    if (!folder) return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + entry->d_name + "/comm");
+        std::string comm;
+        if (std::getline(in, comm) && comm == name) found = true;
+    }
+    ::closedir(folder);
+    return found;
+}
+
+}  // namespace
+
 bool MainProgramTest::WaitForStartUpLoginToEnd() {
-    if (!WaitUntil(
-            [this] { return LoginLibraryCalled("load") && RunningAgents(programFolder_).empty(); }))
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(MainWindow(), &pid);
+    // The run's thread outlives the agent: it looks at the network after a
+    // failed run and only then marks the run done.
+    if (!WaitUntil([this, pid] {
+            return LoginLibraryCalled("load") && RunningAgents(programFolder_).empty() &&
+                   !HasThreadNamed(pid, "LoginAgentRun");
+        }))
         return false;
-    // A message sent through the window's thread returns only once that
-    // thread handled what was queued before it, the agent's end included.
+    // The window's thread may still wait in the login's message loop, which
+    // looks at the run's done mark after every message it handles. The
+    // first message sent through that thread therefore ends the loop (and
+    // the cover comes off), the second returns only once that is through.
+    ::SendMessageW(MainWindow(), WM_NULL, 0, 0);
     ::SendMessageW(MainWindow(), WM_NULL, 0, 0);
     return true;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 namespace {
 
 constexpr DWORD kGuard = 30000;  // only a guard against hangs
@@ -141,6 +144,45 @@ TEST(ThreadsTest, CallsOnHandlesThatAreNoThreadsFail) {
     EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
     EXPECT_EQ(GetThreadId(GetCurrentThread()), GetCurrentThreadId());
     EXPECT_EQ(WaitForSingleObject(GetCurrentThread(), 0), WAIT_TIMEOUT);
+}
+
+std::string ThreadName(DWORD tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// Names show in the process's thread list, cut to what the system keeps
+// without splitting a character.
+TEST(ThreadsTest, DescriptionsNameThreadsInTheThreadList) {
+    Probe probe;
+    HANDLE thread = CreateThread(nullptr, 0, RecordAndReturn, &probe, CREATE_SUSPENDED, nullptr);
+    const std::string before = ThreadName(GetCurrentThreadId());
+    const struct {
+        HANDLE target;
+        DWORD tid;
+        const wchar_t* description;
+        const char* shown;
+    } cases[] = {
+        {thread, GetThreadId(thread), L"LoginAgentRun", "LoginAgentRun"},
+        {thread, GetThreadId(thread), L"0123456789abcdefgh", "0123456789abcde"},
+        {GetCurrentThread(), GetCurrentThreadId(), L"\u767b\u5f55\u4ee3\u7406\u7ebf\u7a0b",
+         "\xe7\x99\xbb\xe5\xbd\x95\xe4\xbb\xa3\xe7\x90\x86\xe7\xba\xbf"},
+        {GetCurrentThread(), GetCurrentThreadId(), L"ab\u767b\u5f55\u4ee3\u7406\u7ebf",
+         "ab\xe7\x99\xbb\xe5\xbd\x95\xe4\xbb\xa3\xe7\x90\x86"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SetThreadDescription(c.target, c.description), S_OK);
+        EXPECT_EQ(ThreadName(c.tid), c.shown);
+    }
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(SetThreadDescription(event, L"x"), static_cast<HRESULT>(0x80070006));
+    CloseHandle(event);
+    SetThreadDescription(GetCurrentThread(), std::wstring(before.begin(), before.end()).c_str());
+    ResumeThread(thread);
+    WaitForSingleObject(thread, kGuard);
+    CloseHandle(thread);
 }
 
 }  // namespace

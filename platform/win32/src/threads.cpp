@@ -12,6 +12,7 @@
 
 #include "kernel_object.h"
 #include "win32/errors.h"
+#include "win32/text.h"
 #include "win32/threads.h"
 
 namespace win32::detail {
@@ -28,6 +29,7 @@ public:
     const LPTHREAD_START_ROUTINE routine;
     const LPVOID parameter;
     DWORD tid = 0;
+    pthread_t native{};
     DWORD suspendCount;
     DWORD exitCode = STILL_ACTIVE;
     bool started = false;
@@ -69,6 +71,7 @@ void* ThreadMain(void* argument) {
     {
         std::unique_lock<std::mutex> lock(WaitLock());
         self->tid = GetCurrentThreadId();
+        self->native = pthread_self();
         self->started = true;
         NotifyWaitersLocked();
         while (self->suspendCount > 0) WaitForChange(lock, nullptr, false);
@@ -206,4 +209,35 @@ int GetThreadPriority(HANDLE handle) {
     }
     std::lock_guard<std::mutex> guard(win32::detail::WaitLock());
     return target->priority;
+}
+
+namespace win32::detail {
+namespace {
+
+// The longest name the system keeps, cut back to a character boundary.
+std::string ThreadNameOf(PCWSTR description) {
+    constexpr size_t kMaxNameBytes = 15;
+    std::string name = win32::ToUtf8(description);
+    if (name.size() > kMaxNameBytes) {
+        size_t cut = kMaxNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name;
+}
+
+}  // namespace
+}  // namespace win32::detail
+
+HRESULT SetThreadDescription(HANDLE handle, PCWSTR description) {
+    if (!description) return E_INVALIDARG;
+    const std::string name = win32::detail::ThreadNameOf(description);
+    if (handle == win32::detail::CurrentThreadPseudoHandle())
+        return pthread_setname_np(pthread_self(), name.c_str()) == 0 ? S_OK : E_FAIL;
+    auto thread = win32::detail::ThreadOf(handle);
+    if (!thread) return static_cast<HRESULT>(0x80070000u | ERROR_INVALID_HANDLE);
+    // Held, the lock keeps a running thread from finishing while it is named.
+    std::lock_guard<std::mutex> guard(win32::detail::WaitLock());
+    if (thread->finished) return S_OK;
+    return pthread_setname_np(thread->native, name.c_str()) == 0 ? S_OK : E_FAIL;
 }

@@ -47,6 +47,8 @@ LoginAgentRun::~LoginAgentRun() {
 DWORD WINAPI LoginAgentRun::ThreadMain(LPVOID parameter) {
     std::unique_ptr<std::shared_ptr<LoginAgentRun>> self(
         static_cast<std::shared_ptr<LoginAgentRun>*>(parameter));
+    // Named so that thread lists and debuggers tell the agent's runs apart.
+    ::SetThreadDescription(::GetCurrentThread(), L"LoginAgentRun");
     return (*self)->Run();
 }
 

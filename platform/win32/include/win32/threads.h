@@ -36,3 +36,7 @@ DWORD GetThreadId(HANDLE thread);
 // Priorities are recorded and reported back; scheduling is left alone.
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
+// Names the thread for debuggers and process listings (/proc/<pid>/task/<tid>/comm).
+// The system keeps at most 15 bytes of the name's UTF-8, cut at a character
+// boundary. A handle that is no thread gives HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE).
+HRESULT SetThreadDescription(HANDLE thread, PCWSTR description);
