@@ -184,7 +184,19 @@ TEST_F(LoginFlowTest, AnExpiredLoginLeadsToANewLogin) {
         << testsupport::ReadFileBytes(ProgramFolder() + "/tallyo-events.log");
 }
 
-TEST_F(LoginFlowTest, SignOutEndsBothLogins) {
+// Signing out ends both logins and leaves the program ready for the next
+// login. The stand-in library's logout answers 0, so the agent's run then
+// looks for the public hosts: with none resolvable it shows the network box
+// through the window's thread, which waits for the logout meanwhile.
+class SignOutTest : public LoginFlowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SignOutTest, EndsBothLoginsAndLeavesTheProgramReady) {
+    const bool networkDown = GetParam();
+    if (networkDown) {
+        // A name the resolver refuses without asking any server.
+        SetDeployValue("Host1", "bad..name");
+        SetDeployValue("Host2", "bad..name");
+    }
     RememberPartnerLogin("kd-user");
     StartAndWaitShown();
     ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
@@ -193,11 +205,25 @@ TEST_F(LoginFlowTest, SignOutEndsBothLogins) {
     ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("logout 0"); }));
     EXPECT_TRUE(WaitUntil([&] { return SignedOut(); }));
     EXPECT_FALSE(PartnerSignedIn());
+    if (networkDown) {
+        EXPECT_TRUE(WaitUntil([] {
+            HWND box = ::FindWindowW(L"MsgWnd", nullptr);
+            return box && ::IsWindowVisible(box);
+        }));
+        // It closes itself after its time; the logout's wait ends with it.
+        EXPECT_TRUE(WaitUntil([] {
+            HWND box = ::FindWindowW(L"MsgWnd", nullptr);
+            return !box || !::IsWindowVisible(box);
+        }));
+    }
     // Signed out, "personal" logs in again.
     WriteLoginScript("Login=accept\nAccount=kd-user");
     ClickPersonal();
     EXPECT_TRUE(WaitUntil([&] { return SignedIn(); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Network, SignOutTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Down" : "Up"; });
 
 }  // namespace
 }  // namespace mainprogram
