@@ -35,6 +35,11 @@ TEST(CefStringTest, ConvertsBetweenUtf8WideAndUtf16) {
               u"a\xFFFD"
               "b");
     EXPECT_EQ(CefString(std::u16string(u"\xD800")).ToString(), "\xEF\xBF\xBD");
+    EXPECT_EQ(CefString(std::u16string(u"ab\xD800"
+                                       "cd"))
+                  .ToString(),
+              "ab\xEF\xBF\xBD"
+              "cd");
     // Ordering by UTF-16 code units: U+FF5E sorts after U+1F600's lead unit.
     EXPECT_TRUE(CefString(u"\xD83D\xDE00") < CefString(u"\xFF5E"));
 }

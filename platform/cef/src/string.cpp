@@ -2,6 +2,8 @@
 // Ill-formed input becomes U+FFFD.
 #include "include/internal/cef_string.h"
 
+#include <cstdint>
+
 #include "win32/text.h"
 
 namespace {
@@ -64,12 +66,39 @@ char32_t NextUtf8(const std::string& s, size_t& i) {
     return c;
 }
 
+// The end of the run of ASCII characters that starts at `from`.
+template <class Text>
+size_t AsciiRunEnd(const Text& text, size_t from) {
+    while (from < text.size() && static_cast<uint32_t>(text[from]) < 0x80) ++from;
+    return from;
+}
+
+// Appends text[from, to), all ASCII, to `out` unit by unit: the same
+// characters in either form.
+template <class Out, class Text>
+void AppendAscii(Out& out, const Text& text, size_t from, size_t to) {
+    const size_t at = out.size();
+    out.resize(at + (to - from));
+    for (size_t k = from; k < to; ++k)
+        out[at + (k - from)] = static_cast<typename Out::value_type>(text[k]);
+}
+
 }  // namespace
 
+// Runs of ASCII, the bulk of most texts, are copied whole; the rest goes
+// character by character.
 std::string CefString::ToString() const {
     std::string out;
     out.reserve(str_.size());
-    for (size_t i = 0; i < str_.size();) win32::AppendUtf8(out, NextUtf16(str_, i));
+    for (size_t i = 0; i < str_.size();) {
+        const size_t ascii = AsciiRunEnd(str_, i);
+        if (ascii > i) {
+            AppendAscii(out, str_, i, ascii);
+            i = ascii;
+            continue;
+        }
+        win32::AppendUtf8(out, NextUtf16(str_, i));
+    }
     return out;
 }
 
@@ -83,7 +112,15 @@ std::wstring CefString::ToWString() const {
 void CefString::FromString(const std::string& utf8) {
     str_.clear();
     str_.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) AppendUtf16(str_, NextUtf8(utf8, i));
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t ascii = AsciiRunEnd(utf8, i);
+        if (ascii > i) {
+            AppendAscii(str_, utf8, i, ascii);
+            i = ascii;
+            continue;
+        }
+        AppendUtf16(str_, NextUtf8(utf8, i));
+    }
 }
 
 void CefString::FromWString(const std::wstring& wide) {
