@@ -58,7 +58,7 @@ inline uint32_t DecodeFrameLength(const unsigned char* header) {
 inline std::u16string DecodeReplyPayload(const unsigned char* payload, size_t bytes) {
     std::u16string text(bytes / 2, u'\0');
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(text.data(), payload, text.size() * 2);
+        if (!text.empty()) std::memcpy(text.data(), payload, text.size() * 2);
     } else {
         for (size_t i = 0; i < text.size(); ++i)
             text[i] = static_cast<char16_t>(payload[2 * i] | (payload[2 * i + 1] << 8));

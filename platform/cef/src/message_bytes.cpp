@@ -129,7 +129,7 @@ public:
         uint32_t units = 0;
         if (!Get(&units) || left_ / sizeof(char16_t) < units) return false;
         std::u16string read(units, u'\0');
-        std::memcpy(read.data(), at_, units * sizeof(char16_t));
+        if (units > 0) std::memcpy(read.data(), at_, units * sizeof(char16_t));
         Skip(units * sizeof(char16_t));
         text->FromString16(read);
         return true;
