@@ -23,16 +23,7 @@
 namespace cefimpl {
 namespace {
 
-enum Tag : unsigned char {
-    kNull = 0,
-    kBool,
-    kInt,
-    kDouble,
-    kString,
-    kBinary,
-    kDictionary,
-    kList,
-};
+using namespace message_tag;
 
 // Lists and dictionaries inside each other deeper than this are refused, so
 // the reader's recursion stays bounded whatever the bytes say.

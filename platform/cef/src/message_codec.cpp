@@ -7,16 +7,7 @@ namespace {
 
 constexpr char kMessageType[] = "(ayv)";
 
-enum Tag : guchar {
-    kNull = 0,
-    kBool,
-    kInt,
-    kDouble,
-    kString,
-    kBinary,
-    kDictionary,
-    kList,
-};
+using namespace message_tag;
 
 GVariant* EncodeList(CefRefPtr<CefListValue> list);
 GVariant* EncodeDictionary(CefRefPtr<CefDictionaryValue> dict);

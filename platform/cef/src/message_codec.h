@@ -14,6 +14,20 @@
 
 namespace cefimpl {
 
+namespace message_tag {
+// The kind of each value, as both forms tag it.
+enum Tag : unsigned char {
+    kNull = 0,
+    kBool,
+    kInt,
+    kDouble,
+    kString,
+    kBinary,
+    kDictionary,
+    kList,
+};
+}  // namespace message_tag
+
 // A floating GVariant of the message.
 GVariant* EncodeMessage(CefRefPtr<CefProcessMessage> message);
 // Null when the variant is not a message of this form.

@@ -66,39 +66,32 @@ char32_t NextUtf8(const std::string& s, size_t& i) {
     return c;
 }
 
-// The end of the run of ASCII characters that starts at `from`.
-template <class Text>
-size_t AsciiRunEnd(const Text& text, size_t from) {
-    while (from < text.size() && static_cast<uint32_t>(text[from]) < 0x80) ++from;
-    return from;
-}
-
-// Appends text[from, to), all ASCII, to `out` unit by unit: the same
-// characters in either form.
-template <class Out, class Text>
-void AppendAscii(Out& out, const Text& text, size_t from, size_t to) {
-    const size_t at = out.size();
-    out.resize(at + (to - from));
-    for (size_t k = from; k < to; ++k)
-        out[at + (k - from)] = static_cast<typename Out::value_type>(text[k]);
+// Converts `text` into `out`: runs of ASCII, the bulk of most texts, are
+// copied whole (the same characters in either form); `convertOne` converts
+// each other character, advancing the index past it.
+template <class Text, class Out, class ConvertOne>
+void ConvertText(const Text& text, Out& out, ConvertOne convertOne) {
+    out.reserve(out.size() + text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i;
+        while (end < text.size() && static_cast<uint32_t>(text[end]) < 0x80) ++end;
+        if (end == i) {
+            convertOne(i);
+            continue;
+        }
+        const size_t at = out.size();
+        out.resize(at + (end - i));
+        for (size_t k = i; k < end; ++k)
+            out[at + (k - i)] = static_cast<typename Out::value_type>(text[k]);
+        i = end;
+    }
 }
 
 }  // namespace
 
-// Runs of ASCII, the bulk of most texts, are copied whole; the rest goes
-// character by character.
 std::string CefString::ToString() const {
     std::string out;
-    out.reserve(str_.size());
-    for (size_t i = 0; i < str_.size();) {
-        const size_t ascii = AsciiRunEnd(str_, i);
-        if (ascii > i) {
-            AppendAscii(out, str_, i, ascii);
-            i = ascii;
-            continue;
-        }
-        win32::AppendUtf8(out, NextUtf16(str_, i));
-    }
+    ConvertText(str_, out, [&](size_t& i) { win32::AppendUtf8(out, NextUtf16(str_, i)); });
     return out;
 }
 
@@ -111,16 +104,7 @@ std::wstring CefString::ToWString() const {
 
 void CefString::FromString(const std::string& utf8) {
     str_.clear();
-    str_.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t ascii = AsciiRunEnd(utf8, i);
-        if (ascii > i) {
-            AppendAscii(str_, utf8, i, ascii);
-            i = ascii;
-            continue;
-        }
-        AppendUtf16(str_, NextUtf8(utf8, i));
-    }
+    ConvertText(utf8, str_, [&](size_t& i) { AppendUtf16(str_, NextUtf8(utf8, i)); });
 }
 
 void CefString::FromWString(const std::wstring& wide) {
