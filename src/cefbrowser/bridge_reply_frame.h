@@ -8,8 +8,10 @@
 // Replies are cut at kMaxReplyUnits code units, never inside a surrogate pair.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace bridge {
@@ -34,9 +36,14 @@ inline std::string EncodeReplyFrame(const std::u16string& reply) {
     std::string frame;
     frame.reserve(kFrameHeaderBytes + bytes);
     for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>((bytes >> (8 * i)) & 0xFF));
-    for (char16_t unit : text) {
-        frame.push_back(static_cast<char>(unit & 0xFF));
-        frame.push_back(static_cast<char>((unit >> 8) & 0xFF));
+    if constexpr (std::endian::native == std::endian::little) {
+        // The units in memory are already the payload's bytes.
+        frame.append(reinterpret_cast<const char*>(text.data()), bytes);
+    } else {
+        for (char16_t unit : text) {
+            frame.push_back(static_cast<char>(unit & 0xFF));
+            frame.push_back(static_cast<char>((unit >> 8) & 0xFF));
+        }
     }
     return frame;
 }
@@ -49,10 +56,12 @@ inline uint32_t DecodeFrameLength(const unsigned char* header) {
 
 // The reply text of a payload of UTF-16LE units.
 inline std::u16string DecodeReplyPayload(const unsigned char* payload, size_t bytes) {
-    std::u16string text;
-    text.reserve(bytes / 2);
-    for (size_t i = 0; i + 1 < bytes; i += 2) {
-        text.push_back(static_cast<char16_t>(payload[i] | (payload[i + 1] << 8)));
+    std::u16string text(bytes / 2, u'\0');
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!text.empty()) std::memcpy(text.data(), payload, text.size() * 2);
+    } else {
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char16_t>(payload[2 * i] | (payload[2 * i + 1] << 8));
     }
     return text;
 }

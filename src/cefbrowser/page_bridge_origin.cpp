@@ -119,4 +119,14 @@ const BridgeOrigins& DefaultBridgeOrigins() {
 
 bool IsBridgeOrigin(const CefString& url) { return IsBridgeOrigin(url, DefaultBridgeOrigins()); }
 
+bool BridgeOriginCheck::Allows(const CefString& url) {
+    std::lock_guard lock(mutex_);
+    if (!asked_ || url != url_) {
+        allowed_ = IsBridgeOrigin(url);
+        url_ = url;
+        asked_ = true;
+    }
+    return allowed_;
+}
+
 }  // namespace DuiLib

@@ -5,6 +5,7 @@
 // answers only such pages, and the renderer binds functions only into them.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,22 @@ const BridgeOrigins& DefaultBridgeOrigins();
 bool IsBridgeOrigin(const CefString& url, const BridgeOrigins& origins);
 // The rule for DefaultBridgeOrigins().
 bool IsBridgeOrigin(const CefString& url);
+
+// The rule for DefaultBridgeOrigins() as a browser's host asks it on every
+// page call: the answer for an address is kept until an address that differs
+// is asked about, since every call of one page comes from the same address.
+// The folder and hosts do not change while the program runs; a file
+// address's path is resolved as the files stood when the address was first
+// asked about.
+class BridgeOriginCheck {
+public:
+    bool Allows(const CefString& url);
+
+private:
+    std::mutex mutex_;
+    bool asked_ = false;
+    CefString url_;
+    bool allowed_ = false;
+};
 
 }  // namespace DuiLib

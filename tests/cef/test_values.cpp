@@ -35,6 +35,11 @@ TEST(CefStringTest, ConvertsBetweenUtf8WideAndUtf16) {
               u"a\xFFFD"
               "b");
     EXPECT_EQ(CefString(std::u16string(u"\xD800")).ToString(), "\xEF\xBF\xBD");
+    EXPECT_EQ(CefString(std::u16string(u"ab\xD800"
+                                       "cd"))
+                  .ToString(),
+              "ab\xEF\xBF\xBD"
+              "cd");
     // Ordering by UTF-16 code units: U+FF5E sorts after U+1F600's lead unit.
     EXPECT_TRUE(CefString(u"\xD83D\xDE00") < CefString(u"\xFF5E"));
 }
@@ -183,6 +188,47 @@ TEST(CefMessageCodecTest, KeepsEveryArgumentType) {
     GVariant* foreign = g_variant_ref_sink(g_variant_new("(s)", "x"));
     EXPECT_FALSE(cefimpl::DecodeMessage(foreign));
     g_variant_unref(foreign);
+}
+
+// The channel's bytes come from another process: anything but a whole
+// message is refused, and no count makes the reader allocate or recurse
+// beyond what the bytes hold.
+TEST(CefMessageCodecTest, RefusesBytesThatAreNoWholeMessage) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("call");
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    args->SetString(0, u"module");
+    CefRefPtr<CefDictionaryValue> dict = CefDictionaryValue::Create();
+    dict->SetInt("n", 1);
+    args->SetDictionary(1, dict);
+    const unsigned char blob[] = {9, 8};
+    args->SetBinary(2, CefBinaryValue::Create(blob, sizeof blob));
+    args->SetBool(3, true);
+    const std::string whole = cefimpl::EncodeMessageBytes(message);
+    ASSERT_TRUE(cefimpl::DecodeMessageBytes(whole.data(), whole.size()));
+    for (size_t cut = 0; cut < whole.size(); ++cut)
+        EXPECT_FALSE(cefimpl::DecodeMessageBytes(whole.data(), cut)) << cut;
+
+    const std::string name = std::string("\x01\0\0\0x\0", 6);  // the name "x"
+    auto withArguments = [&](const std::string& count, const std::string& values) {
+        return name + count + values;
+    };
+    const std::string one("\x01\0\0\0", 4);
+    std::string deep = name;
+    for (int i = 0; i < 100; ++i) deep += one + "\x07";  // lists inside lists
+    deep += std::string("\0\0\0\0", 4);
+    const std::string refused[] = {
+        whole + "x",                                                 // bytes after the end
+        withArguments(one, "\x09"),                                  // no such type
+        withArguments(one, std::string("\x01\x02", 2)),              // a bool of 2
+        withArguments("\xff\xff\xff\x7f", ""),                       // more values than bytes
+        withArguments(one, "\x04\xff\xff\xff\x7f"),                  // a text longer than the bytes
+        withArguments(one, "\x05\xff\xff\xff\x7f"),                  // binary longer than the bytes
+        withArguments(one, std::string("\x06\xff\xff\xff\x7f", 5)),  // members beyond the bytes
+        deep,
+    };
+    for (const std::string& bytes : refused)
+        EXPECT_FALSE(cefimpl::DecodeMessageBytes(bytes.data(), bytes.size()))
+            << testing::PrintToString(bytes);
 }
 
 // Frames cut anywhere by the stream are put together again; a frame that

@@ -97,4 +97,21 @@ TEST_F(BridgeOriginTest, DefaultsAreTheProgramFolderAndTheDeploymentHosts) {
     EXPECT_EQ(origins.hosts, hosts);
 }
 
+// The host's check keeps an answer only while the page's address stays the
+// same: a page that navigated elsewhere is judged anew.
+TEST_F(BridgeOriginTest, TheHostsCheckFollowsTheAddressFromCallToCall) {
+    const DuiLib::BridgeOrigins& origins = DuiLib::DefaultBridgeOrigins();
+    ASSERT_FALSE(origins.hosts.empty());
+    const std::wstring local =
+        L"file://" + EscapedSpaces(win32::ToPosixPath(origins.programFolder)) + L"/a.html";
+    const std::wstring service = origins.hosts[0] + L"/page.html";
+    DuiLib::BridgeOriginCheck check;
+    const std::wstring sequence[] = {local,   local,   L"https://evil.example/", local,
+                                     service, service, L"file:///tmp/a.html",    service};
+    for (const std::wstring& url : sequence)
+        EXPECT_EQ(check.Allows(url), DuiLib::IsBridgeOrigin(url)) << win32::ToUtf8(url);
+    EXPECT_TRUE(check.Allows(local));
+    EXPECT_FALSE(check.Allows(L"https://evil.example/"));
+}
+
 }  // namespace

@@ -7,16 +7,7 @@ namespace {
 
 constexpr char kMessageType[] = "(ayv)";
 
-enum Tag : guchar {
-    kNull = 0,
-    kBool,
-    kInt,
-    kDouble,
-    kString,
-    kBinary,
-    kDictionary,
-    kList,
-};
+using namespace message_tag;
 
 GVariant* EncodeList(CefRefPtr<CefListValue> list);
 GVariant* EncodeDictionary(CefRefPtr<CefDictionaryValue> dict);
@@ -179,27 +170,6 @@ CefRefPtr<CefProcessMessage> DecodeMessage(GVariant* parameters) {
         for (size_t i = 0; i < decoded->GetSize(); ++i) target->SetValue(i, decoded->GetValue(i));
     }
     g_variant_unref(args);
-    return message;
-}
-
-std::string EncodeMessageBytes(CefRefPtr<CefProcessMessage> message) {
-    GVariant* encoded = g_variant_ref_sink(EncodeMessage(message));
-    std::string bytes(static_cast<const char*>(g_variant_get_data(encoded)),
-                      g_variant_get_size(encoded));
-    g_variant_unref(encoded);
-    return bytes;
-}
-
-CefRefPtr<CefProcessMessage> DecodeMessageBytes(const void* data, size_t size) {
-    // Untrusted bytes: only the form a sender makes is taken (a variant
-    // would read anything else as default values).
-    GBytes* bytes = g_bytes_new(data, size);
-    GVariant* parameters =
-        g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(kMessageType), bytes, FALSE));
-    g_bytes_unref(bytes);
-    CefRefPtr<CefProcessMessage> message =
-        g_variant_is_normal_form(parameters) ? DecodeMessage(parameters) : nullptr;
-    g_variant_unref(parameters);
     return message;
 }
 

@@ -1,9 +1,9 @@
 // Process messages with every argument's type kept, as GVariants of the form
 // "(ayv)" (name, the arguments as an "av"; each value a tagged "(yv)") for the engine's
-// user messages, or as that variant's bytes for a channel of our own. Texts
-// (the name, strings, dictionary keys) are UTF-8 byte arrays with their
-// length, so they may hold U+0000. No browser is named inside: the path a
-// message arrives on says which browser it belongs to.
+// user messages, or as plain bytes for a channel of our own (message_bytes.cpp).
+// Texts (the name, strings, dictionary keys) carry their length, so they may
+// hold U+0000. No browser is named inside: the path a message arrives on says
+// which browser it belongs to.
 #pragma once
 
 #include <glib.h>
@@ -14,13 +14,27 @@
 
 namespace cefimpl {
 
+namespace message_tag {
+// The kind of each value, as both forms tag it.
+enum Tag : unsigned char {
+    kNull = 0,
+    kBool,
+    kInt,
+    kDouble,
+    kString,
+    kBinary,
+    kDictionary,
+    kList,
+};
+}  // namespace message_tag
+
 // A floating GVariant of the message.
 GVariant* EncodeMessage(CefRefPtr<CefProcessMessage> message);
 // Null when the variant is not a message of this form.
 CefRefPtr<CefProcessMessage> DecodeMessage(GVariant* parameters);
 
-// The variant's serialised bytes, and back; null when the bytes are not a
-// message (any bytes may be given).
+// The message as bytes, and back; null when the bytes are not a message
+// (any bytes may be given).
 std::string EncodeMessageBytes(CefRefPtr<CefProcessMessage> message);
 CefRefPtr<CefProcessMessage> DecodeMessageBytes(const void* data, size_t size);
 

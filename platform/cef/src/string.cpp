@@ -2,6 +2,8 @@
 // Ill-formed input becomes U+FFFD.
 #include "include/internal/cef_string.h"
 
+#include <cstdint>
+
 #include "win32/text.h"
 
 namespace {
@@ -64,12 +66,32 @@ char32_t NextUtf8(const std::string& s, size_t& i) {
     return c;
 }
 
+// Converts `text` into `out`: runs of ASCII, the bulk of most texts, are
+// copied whole (the same characters in either form); `convertOne` converts
+// each other character, advancing the index past it.
+template <class Text, class Out, class ConvertOne>
+void ConvertText(const Text& text, Out& out, ConvertOne convertOne) {
+    out.reserve(out.size() + text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i;
+        while (end < text.size() && static_cast<uint32_t>(text[end]) < 0x80) ++end;
+        if (end == i) {
+            convertOne(i);
+            continue;
+        }
+        const size_t at = out.size();
+        out.resize(at + (end - i));
+        for (size_t k = i; k < end; ++k)
+            out[at + (k - i)] = static_cast<typename Out::value_type>(text[k]);
+        i = end;
+    }
+}
+
 }  // namespace
 
 std::string CefString::ToString() const {
     std::string out;
-    out.reserve(str_.size());
-    for (size_t i = 0; i < str_.size();) win32::AppendUtf8(out, NextUtf16(str_, i));
+    ConvertText(str_, out, [&](size_t& i) { win32::AppendUtf8(out, NextUtf16(str_, i)); });
     return out;
 }
 
@@ -82,8 +104,7 @@ std::wstring CefString::ToWString() const {
 
 void CefString::FromString(const std::string& utf8) {
     str_.clear();
-    str_.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) AppendUtf16(str_, NextUtf8(utf8, i));
+    ConvertText(utf8, str_, [&](size_t& i) { AppendUtf16(str_, NextUtf8(utf8, i)); });
 }
 
 void CefString::FromWString(const std::wstring& wide) {

@@ -94,13 +94,15 @@ std::wstring ProfileSubfolder(const std::string& rest) {
 }  // namespace
 
 std::wstring FullWindowsPath(const std::wstring& name) {
+    const bool drive = name.size() >= 2 && name[1] == L':' && std::iswalpha(wint_t(name[0]));
+    // A path from a drive's root needs no current folder: the common case
+    // is answered without asking the system for it.
+    if (drive && name.size() >= 3 && IsSeparator(name[2])) return NormalizeWindowsPath(name);
     std::wstring current = win32::ToWindowsPath(CurrentPosixFolder());
     std::wstring absolute;
-    if (name.size() >= 2 && name[1] == L':' && std::iswalpha(wint_t(name[0]))) {
-        if (name.size() >= 3 && IsSeparator(name[2])) {
-            absolute = name;
-        } else if (!current.empty() &&
-                   std::towupper(wint_t(current[0])) == std::towupper(wint_t(name[0]))) {
+    if (drive) {
+        if (!current.empty() &&
+            std::towupper(wint_t(current[0])) == std::towupper(wint_t(name[0]))) {
             absolute = current + L"\\" + name.substr(2);
         } else {
             absolute = name.substr(0, 2) + L"\\" + name.substr(2);

@@ -116,7 +116,7 @@ bool CBrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Cef
     // origins; a call from a page that has since left them is refused
     // here too. Every call still gets its one reply.
     CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
-    if (!frame || !IsBridgeOrigin(frame->GetURL())) {
+    if (!frame || !origin_check_.Allows(frame->GetURL())) {
         bridge_.WriteReply(u"DONE");
         return false;
     }

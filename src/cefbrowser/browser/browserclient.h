@@ -14,6 +14,7 @@
 #include "include/base/cef_lock.h"
 #include "include/cef_client.h"
 #include "page_bridge.h"
+#include "page_bridge_origin.h"
 
 namespace DuiLib {
 
@@ -132,6 +133,8 @@ private:
     // never while a slot or the runtime is called.
     base::Lock lock_;
     PageBridgeHost bridge_;
+    // Every page call asks whether its page may use the bridge.
+    BridgeOriginCheck origin_check_;
     bool available_ = false;
     bool creating_ = false;
 
