@@ -32,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,14 +173,15 @@ private:
     FILE* replies_ = nullptr;
 };
 
+// Made after the page folder, so it ends (and its host process with it)
+// before the folder is removed at exit.
 BridgeHost* TheBridgeHost() {
-    static BridgeHost* host = [] {
-        auto* started = new BridgeHost;
-        if (started->Start()) return started;
-        delete started;
-        return static_cast<BridgeHost*>(nullptr);
+    static const std::unique_ptr<BridgeHost> host = [] {
+        auto started = std::make_unique<BridgeHost>();
+        if (!started->Start()) started.reset();
+        return started;
     }();
-    return host;
+    return host.get();
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
