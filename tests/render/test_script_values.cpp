@@ -188,6 +188,16 @@ TEST(ScriptValuesTest, ExceptionsReachTheCallerEitherWay) {
     EXPECT_FALSE(doubler->HasException());
     EXPECT_EQ(result->GetIntValue(), 42);
 
+    // A member whose read throws reads as nothing, and the object keeps
+    // the exception until a later read succeeds.
+    CefRefPtr<CefV8Value> guarded =
+        Evaluate(script, "({get secret() { throw new Error('denied'); }, open: 1})");
+    EXPECT_FALSE(guarded->GetValue("secret"));
+    ASSERT_TRUE(guarded->HasException());
+    EXPECT_EQ(guarded->GetException()->GetMessage().ToString(), "denied");
+    EXPECT_EQ(guarded->GetValue("open")->GetIntValue(), 1);
+    EXPECT_FALSE(guarded->HasException());
+
     // A handler that sets an exception text throws an Error with it in the
     // page; one that sets a result returns it.
     Bind(script, "refuse",
