@@ -3,7 +3,7 @@
 // address, and a script context of its own (no page needed).
 #pragma once
 
-#include <jsc/jsc.h>
+#include <JavaScriptCore/JavaScript.h>
 #include <windows.h>
 
 #include <deque>
@@ -126,16 +126,17 @@ private:
 // one virtual machine that lives as long as the process, as in a web process.
 class ScriptContext {
 public:
-    ScriptContext() : jsc_(jsc_context_new_with_virtual_machine(Machine())) {
-        context_ = cefimpl::renderer::WrapContext(jsc_);
+    ScriptContext() : global_(JSGlobalContextCreateInGroup(Group(), nullptr)) {
+        context_ = cefimpl::renderer::WrapContext(global_);
         context_->Enter();
     }
     ~ScriptContext() {
         context_->Exit();
         context_ = nullptr;
-        g_object_unref(jsc_);
+        JSGlobalContextRelease(global_);
     }
     CefRefPtr<CefV8Context> Get() const { return context_; }
+    JSGlobalContextRef Global() const { return global_; }
     // Runs `code` and gives its value as "undefined", "string:<text>" or
     // "<type>:<text>"; an exception as "throws:<message>".
     std::string Eval(const std::string& code) {
@@ -155,11 +156,11 @@ public:
     }
 
 private:
-    static JSCVirtualMachine* Machine() {
-        static JSCVirtualMachine* machine = jsc_virtual_machine_new();
-        return machine;
+    static JSContextGroupRef Group() {
+        static JSContextGroupRef group = JSContextGroupCreate();
+        return group;
     }
-    JSCContext* jsc_;
+    JSGlobalContextRef global_;
     CefRefPtr<CefV8Context> context_;
 };
 

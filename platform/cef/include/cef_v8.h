@@ -95,7 +95,8 @@ public:
     virtual bool HasValue(const CefString& key) = 0;
     virtual bool HasValue(int index) = 0;
     virtual bool DeleteValue(const CefString& key) = 0;
-    // Undefined for a missing member; null when this is not an object.
+    // Undefined for a missing member; null when this is not an object or
+    // the read throws (see HasException).
     virtual CefRefPtr<CefV8Value> GetValue(const CefString& key) = 0;
     virtual CefRefPtr<CefV8Value> GetValue(int index) = 0;
     virtual bool SetValue(const CefString& key, CefRefPtr<CefV8Value> value,

@@ -7,6 +7,7 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "src/message_codec.h"
 #include "src/message_frames.h"
 #include "src/renderer/renderer_internal.h"
+#include "src/renderer/v8_internal.h"
 #include "src/runtime_state.h"
 
 namespace cefimpl::renderer {
@@ -71,24 +73,24 @@ public:
     bool IsValid() override { return true; }
     void LoadRequest(CefRefPtr<CefRequest>) override {}
     void LoadURL(const CefString& url) override {
-        JSCContext* context = webkit_frame_get_js_context(frame_);
-        JSCValue* location = jsc_context_evaluate(context, "window.location", -1);
-        jsc_value_object_set_property(location, "href",
-                                      jsc_value_new_string(context, url.ToString().c_str()));
-        g_object_unref(location);
-        g_object_unref(context);
+        JSGlobalContextRef context = FrameScriptContext(frame_);
+        if (!context) return;
+        JSValueRef location = JSObjectGetProperty(context, JSContextGetGlobalObject(context),
+                                                  ScriptText("location").get(), nullptr);
+        if (!location || !JSValueIsObject(context, location)) return;
+        JSObjectSetProperty(context, const_cast<JSObjectRef>(location), ScriptText("href").get(),
+                            JSValueMakeString(context, ScriptText(url).get()),
+                            kJSPropertyAttributeNone, nullptr);
     }
     void ExecuteJavaScript(const CefString& code, const CefString& script_url,
                            int start_line) override {
-        JSCContext* context = webkit_frame_get_js_context(frame_);
-        std::string text = code.ToString();
-        std::string url = script_url.ToString();
-        JSCValue* result = jsc_context_evaluate_with_source_uri(
-            context, text.c_str(), static_cast<gssize>(text.size()), url.c_str(),
-            static_cast<guint>(std::max(start_line, 1)));
-        if (result) g_object_unref(result);
-        jsc_context_clear_exception(context);
-        g_object_unref(context);
+        JSGlobalContextRef context = FrameScriptContext(frame_);
+        if (!context) return;
+        ScriptText script(code);
+        ScriptText source(script_url);
+        JSEvaluateScript(context, script.get(), nullptr,
+                         script_url.empty() ? nullptr : source.get(), std::max(start_line, 1),
+                         nullptr);
     }
     bool IsMain() override { return webkit_frame_is_main_frame(frame_); }
     bool IsFocused() override { return IsMain(); }
@@ -101,11 +103,9 @@ public:
     }
     CefRefPtr<CefBrowser> GetBrowser() override { return BrowserForPage(page_); }
     CefRefPtr<CefV8Context> GetV8Context() override {
-        JSCContext* context = webkit_frame_get_js_context(frame_);
+        JSGlobalContextRef context = FrameScriptContext(frame_);
         TagContext(context, page_, frame_);
-        CefRefPtr<CefV8Context> wrapped = WrapContext(context);
-        g_object_unref(context);
-        return wrapped;
+        return WrapContext(context);
     }
 
 private:
@@ -236,14 +236,14 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     CefRefPtr<CefBrowser> browser = BrowserForPage(page);
     auto handler = Handler();
     if (!browser || !handler) return;
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSGlobalContextRef context = FrameScriptContext(frame, world);
+    if (!context) return;
     TagContext(context, page, frame);
     CefRefPtr<CefV8Context> wrapped = WrapContext(context);
     // The new context is the current one while the handler sets it up.
     wrapped->Enter();
     handler->OnContextCreated(browser, FrameFor(frame, page), wrapped);
     wrapped->Exit();
-    g_object_unref(context);
 }
 
 }  // namespace

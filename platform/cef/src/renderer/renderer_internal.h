@@ -1,7 +1,7 @@
 // The renderer side inside a web process (the web process's main thread).
 #pragma once
 
-#include <jsc/jsc.h>
+#include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include "include/cef_app.h"
@@ -17,10 +17,13 @@ void Initialize(WebKitWebExtension* extension, GVariant* userData);
 CefRefPtr<CefBrowser> BrowserForPage(WebKitWebPage* page);
 CefRefPtr<CefFrame> FrameFor(WebKitFrame* frame, WebKitWebPage* page);
 
-// Script contexts: a JSCContext remembers its page and frame.
-void TagContext(JSCContext* context, WebKitWebPage* page, WebKitFrame* frame);
-CefRefPtr<CefV8Context> WrapContext(JSCContext* context);
-JSCContext* ContextOf(CefRefPtr<CefV8Context> context);
+// Script contexts: a frame's context in a script world (null: the default
+// world), which remembers its page and frame once tagged. The layer holds a
+// frame's tagged context while it is the frame's current one.
+JSGlobalContextRef FrameScriptContext(WebKitFrame* frame, WebKitScriptWorld* world = nullptr);
+void TagContext(JSGlobalContextRef context, WebKitWebPage* page, WebKitFrame* frame);
+CefRefPtr<CefV8Context> WrapContext(JSGlobalContextRef context);
+JSGlobalContextRef ContextOf(CefRefPtr<CefV8Context> context);
 
 // True inside the web-process extension; the application CefExecuteProcess
 // keeps there.
