@@ -21,6 +21,7 @@
 
 #include "kit_message_pump.h"
 #include "standin_fixture.h"
+#include "run_program.h"
 
 extern char** environ;
 
@@ -504,12 +505,8 @@ TEST_F(KitEditsTest, SkinThatCannotBeBuiltEndsTheProgram) {
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     // Without a display the message box answers at once.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env = testsupport::EnvironmentWithout("DISPLAY");
+    std::vector<char*> envp = testsupport::Pointers(env);
     char* argv[] = {const_cast<char*>(helper.c_str()), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, envp.data()), 0);

@@ -19,6 +19,8 @@ namespace {
 
 std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
+}  // namespace
+
 std::vector<std::string> ChildEnvironment(const ProgramRun& run) {
     std::vector<std::string> result;
     for (char** p = environ; p && *p; ++p) {
@@ -32,14 +34,18 @@ std::vector<std::string> ChildEnvironment(const ProgramRun& run) {
     return result;
 }
 
+std::vector<std::string> EnvironmentWithout(const std::string& name) {
+    ProgramRun run;
+    run.unsetEnv.push_back(name);
+    return ChildEnvironment(run);
+}
+
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts) pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
 }
-
-}  // namespace
 
 int WaitOrKill(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -26,6 +26,14 @@ struct ProgramResult {
 // still running after `limit` is killed first.
 int WaitOrKill(pid_t pid, std::chrono::milliseconds limit);
 
+// The test's environment with the variables of `run` set and removed (its
+// input is not used), and the null-ended list of pointers into such texts
+// that a spawn takes.
+std::vector<std::string> ChildEnvironment(const ProgramRun& run);
+// The test's environment without this variable.
+std::vector<std::string> EnvironmentWithout(const std::string& name);
+std::vector<char*> Pointers(std::vector<std::string>& texts);
+
 // `argv[0]` is the program's path. A program still running after two
 // minutes (a hang) is killed.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramRun& run = {});

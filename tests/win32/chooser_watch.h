@@ -22,6 +22,7 @@
 #include "../../platform/win32/src/display_internal.h"
 #include "display_thread_call.h"
 #include "standin_fixture.h"
+#include "run_program.h"
 
 extern char** environ;
 
@@ -31,12 +32,8 @@ namespace testsupport {
 // when it could not be started or did not end normally.
 inline int ExitCodeWithoutDisplay(const std::string& helperName) {
     std::string program = HelperPath(helperName);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env = testsupport::EnvironmentWithout("DISPLAY");
+    std::vector<char*> envp = testsupport::Pointers(env);
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;

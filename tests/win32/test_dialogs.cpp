@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "standin_fixture.h"
+#include "run_program.h"
 
 extern char** environ;
 
@@ -40,12 +41,8 @@ protected:
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<std::string> env = testsupport::EnvironmentWithout("DISPLAY");
+        std::vector<char*> envp = testsupport::Pointers(env);
         std::vector<std::string> all{helper};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
