@@ -161,10 +161,7 @@ protected:
         return !Service().Requests("/files/served-" + std::to_string(id) + ".docx").empty();
     }
 
-    bool CardShown() {
-        HWND card = ::FindWindowW(L"MsgWnd2", nullptr);
-        return card && ::IsWindowVisible(card);
-    }
+    bool CardShown() { return VisibleWindow(L"MsgWnd2") != nullptr; }
 
     // Every file under the download folder, by its path relative to it.
     std::set<std::string> DownloadedFiles() {
@@ -388,10 +385,7 @@ TEST_F(SignedInDownloadTest, FailedTransfersLeaveNothingBehind) {
     ASSERT_TRUE(WaitUntil([&] { return FileRequested(103) && FileRequested(106); }));
     // The failures are shown in the message box, whose window is the
     // message notice.
-    EXPECT_TRUE(WaitUntil([&] {
-        HWND box = ::FindWindowW(L"MsgWnd", nullptr);
-        return box && ::IsWindowVisible(box);
-    }));
+    EXPECT_TRUE(WaitUntil([&] { return VisibleWindow(L"MsgWnd") != nullptr; }));
     // Both failures are handled once their partial files are gone.
     const std::set<std::string> expected = {"first.docx", "good.docx"};
     EXPECT_TRUE(WaitUntil([&] { return DownloadedFiles() == expected; }));

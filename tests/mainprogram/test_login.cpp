@@ -155,10 +155,7 @@ TEST_F(LoginFlowTest, APartnerTokenTheServiceRefusesEndsInThePartnerLogout) {
     ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("logout 0"); }));
     EXPECT_EQ(PartnerLoginCodes(), std::vector<int>{0});
     EXPECT_FALSE(PartnerSignedIn());
-    EXPECT_TRUE(WaitUntil([] {
-        HWND box = ::FindWindowW(L"MsgWnd", nullptr);
-        return box && ::IsWindowVisible(box);
-    }));
+    EXPECT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") != nullptr; }));
     EXPECT_TRUE(SignedOut());
     EXPECT_EQ(StatisticsEvents(kLoginEventText), 0);
 }
@@ -206,15 +203,9 @@ TEST_P(SignOutTest, EndsBothLoginsAndLeavesTheProgramReady) {
     EXPECT_TRUE(WaitUntil([&] { return SignedOut(); }));
     EXPECT_FALSE(PartnerSignedIn());
     if (networkDown) {
-        EXPECT_TRUE(WaitUntil([] {
-            HWND box = ::FindWindowW(L"MsgWnd", nullptr);
-            return box && ::IsWindowVisible(box);
-        }));
+        EXPECT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") != nullptr; }));
         // It closes itself after its time; the logout's wait ends with it.
-        EXPECT_TRUE(WaitUntil([] {
-            HWND box = ::FindWindowW(L"MsgWnd", nullptr);
-            return !box || !::IsWindowVisible(box);
-        }));
+        EXPECT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") == nullptr; }));
     }
     // Signed out, "personal" logs in again.
     WriteLoginScript("Login=accept\nAccount=kd-user");

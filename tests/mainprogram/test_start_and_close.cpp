@@ -194,10 +194,7 @@ TEST_F(StartTest, CopyDataIsReadOnlyWithinItsSize) {
     ASSERT_NE(::SendMessageTimeoutW(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&whole),
                                     SMTO_NORMAL, 10000, &result),
               0);
-    EXPECT_TRUE(WaitUntil([] {
-        HWND notice = ::FindWindowW(L"MsgWnd", nullptr);
-        return notice && ::IsWindowVisible(notice);
-    }));
+    EXPECT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") != nullptr; }));
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForExit(pid), 0);
 }
