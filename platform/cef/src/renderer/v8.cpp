@@ -217,9 +217,7 @@ public:
         JSValueRef thrown = nullptr;
         JSValueRef result = JSObjectCallAsFunction(context_, Object(), nullptr, values.size(),
                                                    values.data(), &thrown);
-        exception_ = thrown ? WrapException(context_, thrown) : nullptr;
-        if (exception_) return nullptr;
-        return WrapValue(hold_, result);
+        return Caught(thrown) ? WrapValue(hold_, result) : nullptr;
     }
     CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
                                                      CefRefPtr<CefV8Value> object,
