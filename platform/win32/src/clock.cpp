@@ -240,7 +240,11 @@ BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime)
 }
 
 __time64_t _time64(__time64_t* destination) {
-    __time64_t now = static_cast<__time64_t>(time(nullptr));
+    // The same clock as the system time: time() reads a coarse copy of it
+    // that may still show the last second when the system time shows the next.
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    __time64_t now = static_cast<__time64_t>(clock.tv_sec);
     if (destination) *destination = now;
     return now;
 }
