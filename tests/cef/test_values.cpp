@@ -185,6 +185,16 @@ TEST(CefMessageCodecTest, KeepsEveryArgumentType) {
     }
     g_variant_unref(encoded);
 
+    // The channel's bytes carry UTF-16 units as they are: a lone surrogate,
+    // which no UTF-8 form holds, arrives too.
+    CefRefPtr<CefProcessMessage> lone = CefProcessMessage::Create("lone");
+    lone->GetArgumentList()->SetString(0, std::u16string(u"x\xDC01y"));
+    const std::string loneBytes = cefimpl::EncodeMessageBytes(lone);
+    const CefRefPtr<CefProcessMessage> loneBack =
+        cefimpl::DecodeMessageBytes(loneBytes.data(), loneBytes.size());
+    ASSERT_TRUE(loneBack);
+    EXPECT_EQ(loneBack->GetArgumentList()->GetString(0).ToString16(), u"x\xDC01y");
+
     GVariant* foreign = g_variant_ref_sink(g_variant_new("(s)", "x"));
     EXPECT_FALSE(cefimpl::DecodeMessage(foreign));
     g_variant_unref(foreign);
