@@ -1,13 +1,35 @@
 #include "reply_reader.h"
 
+#include <chrono>
+
 #include "cefbrowser/bridge_reply_frame.h"
 
 namespace DuiLib {
+namespace {
+
+// How long a read first watches the pipe before it sleeps on it.
+constexpr std::chrono::microseconds kWatchBeforeSleep{50};
+
+}  // namespace
+
+// A reply usually comes within a few tens of microseconds of its request,
+// while waking a thread that sleeps on the pipe costs about as much as the
+// rest of the call. So the pipe is watched for that long first, giving way
+// to any other thread ready to run on every look (the browser's own thread
+// may share the processor); a reply that takes longer is waited for asleep.
+void ReplyReader::AwaitBytes(HANDLE pipe) {
+    const auto until = std::chrono::steady_clock::now() + kWatchBeforeSleep;
+    DWORD available = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available == 0 &&
+           std::chrono::steady_clock::now() < until)
+        Sleep(0);
+}
 
 // Reads until at least `size` bytes are held.
 bool ReplyReader::Fill(HANDLE pipe, size_t size) {
     char buffer[bridge::kFrameHeaderBytes + bridge::kMaxReplyUnits * 2];
     while (held_.size() < size) {
+        AwaitBytes(pipe);
         DWORD read = 0;
         if (!ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) || read == 0) return false;
         held_.append(buffer, read);

@@ -21,6 +21,7 @@ public:
 
 private:
     bool Fill(HANDLE pipe, size_t size);
+    static void AwaitBytes(HANDLE pipe);
 
     std::string held_;
 };

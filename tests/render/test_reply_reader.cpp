@@ -1,6 +1,7 @@
 // Reading whole reply frames from a real pipe, however the bytes arrive.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "render_fakes.h"
@@ -47,6 +48,19 @@ TEST_F(ReplyReaderTest, ReassemblesFramesWrittenInPieces) {
         EXPECT_TRUE(reader.Read(client_, &reply));
         EXPECT_EQ(reply, expected);
     }
+    writer.join();
+}
+
+// A reply that takes longer than the reader watches the pipe for (a page
+// function showing a dialog, say) is still waited for and read whole.
+TEST_F(ReplyReaderTest, WaitsForAReplyThatComesLate) {
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        host_->WriteRaw(bridge::EncodeReplyFrame(u"late"));
+    });
+    std::u16string reply;
+    EXPECT_TRUE(DuiLib::ReplyReader().Read(client_, &reply));
+    EXPECT_EQ(reply, u"late");
     writer.join();
 }
 

@@ -146,6 +146,11 @@ TEST(ScriptValuesTest, TextsCrossUnitForUnitBothWays) {
         {u"\U0001F600", "55357,56832"},
         {u"中文", "20013,25991"},
         {u"", ""},
+        // ASCII at its upper edge, and a first unit beyond it at the end.
+        {u"\x7F"
+         "A~",
+         "127,65,126"},
+        {u"Az\x80", "65,122,128"},
     };
     CefRefPtr<CefV8Value> global = script.Get()->GetGlobal();
     for (const auto& [text, units] : texts) {
@@ -159,6 +164,16 @@ TEST(ScriptValuesTest, TextsCrossUnitForUnitBothWays) {
         CefRefPtr<CefV8Value> back =
             Evaluate(script, std::string("String.fromCharCode(") + (*units ? units : "") + ")");
         EXPECT_EQ(back->GetStringValue().ToString16(), text) << units;
+    }
+    // Long ASCII texts, around the longest reply a page receives.
+    for (size_t length : {1023u, 1024u, 1025u, 4000u}) {
+        std::u16string text(length, u' ');
+        for (size_t i = 0; i < length; ++i) text[i] = char16_t(1 + i % 127);
+        ASSERT_TRUE(
+            global->SetValue("text", CefV8Value::CreateString(text), V8_PROPERTY_ATTRIBUTE_NONE));
+        EXPECT_EQ(script.Eval("text.length + ':' + text.charCodeAt(text.length - 1)"),
+                  "string:" + std::to_string(length) + ":" + std::to_string(text.back()));
+        EXPECT_EQ(global->GetValue("text")->GetStringValue().ToString16(), text) << length;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "src/renderer/renderer_internal.h"
@@ -13,9 +14,37 @@
 
 namespace cefimpl::renderer {
 
-ScriptText::ScriptText(const CefString& text)
-    : text_(JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.c_str()),
-                                         text.length())) {}
+namespace {
+
+// Texts of ASCII characters only go to the engine as 8-bit strings, half the
+// memory of UTF-16 ones. The engine copies a text twice on its way into a
+// value (once into its own text, once into the value), and every copy of a
+// long reply lands on memory fresh from the system, so this halves the cost
+// of every long reply a page receives. U+0000 cannot pass as a C string:
+// such texts, like all others, go as UTF-16 units.
+JSStringRef MakeScriptText(const CefString& text) {
+    const auto* units = reinterpret_cast<const char16_t*>(text.c_str());
+    const size_t length = text.length();
+    constexpr size_t kOnStack = 1024;
+    char on_stack[kOnStack + 1];
+    std::string on_heap;
+    char* bytes = on_stack;
+    if (length > kOnStack) {
+        on_heap.resize(length + 1);
+        bytes = on_heap.data();
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (units[i] == 0 || units[i] >= 0x80)
+            return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units), length);
+        bytes[i] = static_cast<char>(units[i]);
+    }
+    bytes[length] = '\0';
+    return JSStringCreateWithUTF8CString(bytes);
+}
+
+}  // namespace
+
+ScriptText::ScriptText(const CefString& text) : text_(MakeScriptText(text)) {}
 
 ScriptText::ScriptText(const char* ascii) : text_(JSStringCreateWithUTF8CString(ascii)) {}
 
