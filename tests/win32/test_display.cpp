@@ -26,6 +26,7 @@
 #include "../../platform/win32/src/display_internal.h"
 #include "display_thread_call.h"
 #include "private_x_server.h"
+#include "run_program.h"
 #include "standin_fixture.h"
 
 namespace {
@@ -603,6 +604,15 @@ TEST_F(DisplayTest, CaptionDragMovesTheWindow) {
         << "," << Shown(top).rect.top;
     pointer.Button(false);
     for (const Received& r : g_received) EXPECT_NE(r.message, WM_LBUTTONDOWN);
+}
+
+// At exit the display thread has ended, its thread clean-up included, before
+// the libraries tear themselves down: a thread still ending beside that
+// teardown made programs crash now and then as they closed.
+TEST_F(DisplayTest, DisplayThreadHasEndedBeforeLibrariesTearDown) {
+    const testsupport::ProgramResult run =
+        testsupport::RunProgram({testsupport::HelperPath("display_exit_probe")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // GtkWindow (RGBA visual, a GtkFixed for child widgets), presents the
 // windows' surfaces and turns GTK input into posted window messages.
 #include <gtk/gtk.h>
+#include <pthread.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -35,6 +38,7 @@ struct Shared {
     bool started = false;
     bool failed = false;
     std::thread::id thread;
+    std::thread* handle = nullptr;  // kept joinable for the stop at exit; never destroyed
     std::set<HWND> redrawPending;
     bool stopping = false;     // the process is exiting
     bool finished = false;     // the thread is done with GTK
@@ -175,20 +179,37 @@ void ThreadMain() {
     Finish();
 }
 
-// At exit the display thread leaves its main loop (or its start-up) before
-// libraries tear themselves down; bounded, so exit never hangs on it.
+// At exit the display thread leaves its main loop (or its start-up) and
+// ends before libraries tear themselves down: its own thread clean-up (GLib's
+// and the graphics libraries' per-thread state) must not run beside their
+// teardown. Bounded, so exit never hangs on it.
 void StopDisplayThread() {
-    std::unique_lock lock(S().mutex);
-    S().stopping = true;
-    if (g_running) {
-        g_idle_add(
-            [](gpointer) -> gboolean {
-                gtk_main_quit();
-                return G_SOURCE_REMOVE;
-            },
-            nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::thread* handle = nullptr;
+    {
+        std::unique_lock lock(S().mutex);
+        S().stopping = true;
+        if (g_running) {
+            g_idle_add(
+                [](gpointer) -> gboolean {
+                    gtk_main_quit();
+                    return G_SOURCE_REMOVE;
+                },
+                nullptr);
+        }
+        if (!S().finishedChanged.wait_until(lock, deadline, [] { return S().finished; })) return;
+        if (S().thread == std::this_thread::get_id()) return;  // exit called on the display thread
+        handle = S().handle;
     }
-    S().finishedChanged.wait_for(lock, std::chrono::seconds(5), [] { return S().finished; });
+    if (!handle) return;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        deadline - std::chrono::steady_clock::now());
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    const long long end = until.tv_nsec + std::max<long long>(left.count(), 0);
+    until.tv_sec += end / 1000000000;
+    until.tv_nsec = end % 1000000000;
+    pthread_timedjoin_np(handle->native_handle(), nullptr, &until);
 }
 
 bool DisplayStarted() {
@@ -897,7 +918,10 @@ void EnsureDisplayBackend() {
             std::lock_guard lock(S().mutex);
             S().started = true;
         }
-        std::thread(ThreadMain).detach();
+        {
+            std::lock_guard lock(S().mutex);
+            S().handle = new std::thread(ThreadMain);
+        }
         std::atexit(StopDisplayThread);
         // GTK reads the environment while it starts; the caller may change
         // the environment next (setenv is not safe beside a concurrent
