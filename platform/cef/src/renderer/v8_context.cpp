@@ -12,16 +12,33 @@
 namespace cefimpl::renderer {
 namespace {
 
+struct ContextTag;
+
+// The live tags of each frame. When the frame goes, its one weak reference
+// (see TagContext) clears the frame from all of them: a tag may end while
+// GLib tells the frame's weak references that it goes, and none may be
+// removed then, so tags keep no weak references of their own.
+std::multimap<WebKitFrame*, ContextTag*>& FrameTags() {
+    static auto* tags = new std::multimap<WebKitFrame*, ContextTag*>;
+    return *tags;
+}
+
 // The page and frame a context belongs to. Neither is owned: the frame
 // pointer turns null when the frame is finalized, while holders of the
 // context may still ask.
 struct ContextTag {
     ContextTag(WebKitWebPage* page, WebKitFrame* frame) : page(page), frame(frame) {
-        g_object_add_weak_pointer(G_OBJECT(frame), reinterpret_cast<gpointer*>(&this->frame));
+        FrameTags().emplace(frame, this);
     }
     ~ContextTag() {
-        if (frame)
-            g_object_remove_weak_pointer(G_OBJECT(frame), reinterpret_cast<gpointer*>(&frame));
+        if (!frame) return;
+        auto [first, last] = FrameTags().equal_range(frame);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == this) {
+                FrameTags().erase(it);
+                break;
+            }
+        }
     }
     ContextTag(const ContextTag&) = delete;
     ContextTag& operator=(const ContextTag&) = delete;
@@ -55,8 +72,14 @@ void Release(JSGlobalContextRef context) {
     JSGlobalContextRelease(context);
 }
 
-void FrameGone(gpointer, GObject* frame) {
-    auto it = HeldContexts().find(reinterpret_cast<WebKitFrame*>(frame));
+void FrameGone(gpointer, GObject* object) {
+    auto* frame = reinterpret_cast<WebKitFrame*>(object);
+    // Every tag forgets the frame first, so that the tags that end below
+    // have nothing left to look up.
+    auto [first, last] = FrameTags().equal_range(frame);
+    for (auto tag = first; tag != last; ++tag) tag->second->frame = nullptr;
+    FrameTags().erase(frame);
+    auto it = HeldContexts().find(frame);
     if (it == HeldContexts().end()) return;
     JSGlobalContextRef context = it->second;
     HeldContexts().erase(it);
