@@ -228,6 +228,43 @@ TEST_F(PipeTest, ClientLeavesThenServerDisconnectsAndReconnects) {
     EXPECT_EQ(WriteError(third), DWORD(ERROR_NO_DATA));
 }
 
+// A look into the pipe: what it holds, even after the other end has gone;
+// an empty pipe whose other end has gone is broken.
+TEST_F(PipeTest, PeekSeesWhatIsHeldAndABrokenPipe) {
+    struct Case {
+        const char* what;
+        std::string written;
+        bool peerGone;
+        BOOL ok;
+        DWORD available;
+    } cases[] = {
+        {"empty", "", false, TRUE, 0},
+        {"holding bytes", "abc", false, TRUE, 3},
+        {"holding bytes, peer gone", "abcd", true, TRUE, 4},
+        {"empty, peer gone", "", true, FALSE, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::wstring name = L"\\\\.\\pipe\\peek" + std::to_wstring(n++);
+        HANDLE server = Server(name);
+        HANDLE client = Client(name);
+        ASSERT_NE(client, INVALID_HANDLE_VALUE) << c.what;
+        if (!c.written.empty()) {
+            ASSERT_TRUE(Write(client, c.written)) << c.what;
+        }
+        if (c.peerGone) Close(client);
+        DWORD available = 99;
+        SetLastError(0);
+        EXPECT_EQ(PeekNamedPipe(server, nullptr, 0, nullptr, &available, nullptr), c.ok) << c.what;
+        EXPECT_EQ(available, c.available) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_BROKEN_PIPE)) << c.what;
+        }
+        if (!c.peerGone) Close(client);
+        Close(server);
+    }
+}
+
 TEST_F(PipeTest, RefusesWhatWindowsRefuses) {
     const std::wstring name = L"\\\\.\\pipe\\single";
     HANDLE server = Server(name, PIPE_ACCESS_DUPLEX, 1, 20);

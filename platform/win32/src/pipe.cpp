@@ -766,9 +766,14 @@ BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRe
         SetLastError(error);
         return FALSE;
     }
+    // One look tells both whether bytes wait and whether the other end has
+    // gone (an empty pipe costs that one call: readers watch pipes this way).
+    struct pollfd ready = {connection->fd, POLLIN | POLLRDHUP, 0};
+    const bool looked = ::poll(&ready, 1, 0) > 0;
     int available = 0;
-    if (::ioctl(connection->fd, FIONREAD, &available) != 0) available = 0;
-    if (available == 0 && PeerGone(connection->fd)) {
+    if (looked && (ready.revents & POLLIN) && ::ioctl(connection->fd, FIONREAD, &available) != 0)
+        available = 0;
+    if (available == 0 && looked && (ready.revents & (POLLHUP | POLLRDHUP | POLLERR))) {
         SetLastError(ERROR_BROKEN_PIPE);
         return FALSE;
     }
