@@ -189,6 +189,8 @@ void StopDisplayThread() {
     {
         std::unique_lock lock(S().mutex);
         S().stopping = true;
+        // Exit called on the display thread itself: there is nothing to wait for.
+        if (S().thread == std::this_thread::get_id()) return;
         if (g_running) {
             g_idle_add(
                 [](gpointer) -> gboolean {
@@ -198,7 +200,6 @@ void StopDisplayThread() {
                 nullptr);
         }
         if (!S().finishedChanged.wait_until(lock, deadline, [] { return S().finished; })) return;
-        if (S().thread == std::this_thread::get_id()) return;  // exit called on the display thread
         handle = S().handle;
     }
     if (!handle) return;
