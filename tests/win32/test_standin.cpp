@@ -104,6 +104,8 @@ TEST_F(StandinPaths, NamesResolveWithoutCaseOnlyWhenNoExactMatch) {
         {L"C:\\name", driveC_ + "/name"},
         {L"C:\\NAME", driveC_ + "/NAME"},
         {L"C:\\missing\\Deeper\\X", driveC_ + "/missing/Deeper/X"},
+        // Below a name missing in every case, the rest stays as written.
+        {L"C:\\PROGRAM FILES\\Gone\\deeper\\x.txt", driveC_ + "/Program Files/Gone/deeper/x.txt"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(win32::ToPosixPath(c.windows), c.expected) << win32::ToUtf8(c.windows);

@@ -251,8 +251,10 @@ std::string ResolveCase(const std::string& path, size_t fixedLength) {
                 case FolderLookup::kOtherCase:
                     joined = WithName(resolved, actual);
                     break;
+                case FolderLookup::kMissing:
                 case FolderLookup::kNoFolder: {
-                    // The folder is missing: the rest cannot be resolved either.
+                    // Missing in every case (or its folder is): nothing below
+                    // it exists, so the rest stays as written.
                     std::string rest = next < path.size() ? path.substr(next) : std::string();
                     return joined + rest;
                 }
