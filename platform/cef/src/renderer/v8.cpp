@@ -3,10 +3,10 @@
 // long as it lives; texts cross as UTF-16 units, so U+0000 and lone
 // surrogates stay whole. Native functions are objects of one class whose
 // private data names the function and its handler.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "src/renderer/renderer_internal.h"
@@ -25,21 +25,10 @@ namespace {
 JSStringRef MakeScriptText(const CefString& text) {
     const auto* units = reinterpret_cast<const char16_t*>(text.c_str());
     const size_t length = text.length();
-    constexpr size_t kOnStack = 1024;
-    char on_stack[kOnStack + 1];
-    std::string on_heap;
-    char* bytes = on_stack;
-    if (length > kOnStack) {
-        on_heap.resize(length + 1);
-        bytes = on_heap.data();
-    }
-    for (size_t i = 0; i < length; ++i) {
-        if (units[i] == 0 || units[i] >= 0x80)
-            return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units), length);
-        bytes[i] = static_cast<char>(units[i]);
-    }
-    bytes[length] = '\0';
-    return JSStringCreateWithUTF8CString(bytes);
+    const bool ascii =
+        std::all_of(units, units + length, [](char16_t unit) { return unit != 0 && unit < 0x80; });
+    if (!ascii) return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units), length);
+    return JSStringCreateWithUTF8CString(text.ToString().c_str());
 }
 
 }  // namespace
