@@ -73,10 +73,25 @@ std::string RealPath(const std::string& path) {
     return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
 }
 
+// The text after "<label>" up to the end of its line, or empty.
+std::string DumpLine(const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    if (at == std::string::npos) return std::string();
+    at += label.size();
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+#if defined(__x86_64__)
+constexpr char kPcLine[] = "  rip = ";
+#else
+constexpr char kPcLine[] = "  pc = ";
+#endif
+
 TEST_F(DiagnosticsTest, CrashFilterDecidesHowTheProcessEnds) {
     struct Case {
         const char* mode;
         const char* crash;
+        const char* pointers;  // "client": passed as client pointers
         bool exited;
         int status;
         const char* signalLine;
@@ -84,17 +99,24 @@ TEST_F(DiagnosticsTest, CrashFilterDecidesHowTheProcessEnds) {
     };
     // Exit statuses keep the low 8 bits of the exception code.
     const Case cases[] = {
-        {"execute", "null", true, 0x05, "signal: 11 SIGSEGV", "exception code: 0xc0000005"},
-        {"search", "null", false, SIGSEGV, "signal: 11 SIGSEGV", "exception code: 0xc0000005"},
-        {"continue", "null", false, SIGSEGV, "signal: 11 SIGSEGV", "exception code: 0xc0000005"},
-        {"redirect", "null", true, 42, "signal: 11 SIGSEGV", "exception code: 0xc0000005"},
-        {"execute", "abort", true, 0x15, "signal: 6 SIGABRT", "exception code: 0x40000015"},
-        {"continue", "abort", false, SIGABRT, "signal: 6 SIGABRT", "exception code: 0x40000015"},
+        {"execute", "null", "", true, 0x05, "signal: 11 SIGSEGV", "exception code: 0xc0000005"},
+        {"execute", "null", "client", true, 0x05, "signal: 11 SIGSEGV",
+         "exception code: 0xc0000005"},
+        {"search", "null", "", false, SIGSEGV, "signal: 11 SIGSEGV", "exception code: 0xc0000005"},
+        {"continue", "null", "", false, SIGSEGV, "signal: 11 SIGSEGV",
+         "exception code: 0xc0000005"},
+        {"redirect", "null", "client", true, 42, "signal: 11 SIGSEGV",
+         "exception code: 0xc0000005"},
+        {"execute", "abort", "", true, 0x15, "signal: 6 SIGABRT", "exception code: 0x40000015"},
+        {"execute", "abort", "client", true, 0x15, "signal: 6 SIGABRT",
+         "exception code: 0x40000015"},
+        {"continue", "abort", "", false, SIGABRT, "signal: 6 SIGABRT",
+         "exception code: 0x40000015"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " " + c.crash);
-        std::string dump = Scratch() + "/" + c.mode + "-" + c.crash + ".dmp";
-        ChildResult result = RunHelper({c.mode, dump, c.crash});
+        SCOPED_TRACE(std::string(c.mode) + " " + c.crash + " " + c.pointers);
+        std::string dump = Scratch() + "/" + c.mode + "-" + c.crash + c.pointers + ".dmp";
+        ChildResult result = RunHelper({c.mode, dump, c.crash, c.pointers});
         EXPECT_EQ(result.exited, c.exited);
         EXPECT_EQ(result.status, c.status);
 
@@ -104,6 +126,7 @@ TEST_F(DiagnosticsTest, CrashFilterDecidesHowTheProcessEnds) {
         std::string text = testsupport::ReadFileBytes(dump);
         EXPECT_NE(text.find(c.signalLine), std::string::npos) << text;
         EXPECT_NE(text.find(c.codeLine), std::string::npos) << text;
+        EXPECT_NE(text.find("registers:\n"), std::string::npos) << text;
         EXPECT_NE(text.find("backtrace:\n"), std::string::npos);
         size_t modules = text.find("modules:\n");
         ASSERT_NE(modules, std::string::npos);
@@ -111,6 +134,11 @@ TEST_F(DiagnosticsTest, CrashFilterDecidesHowTheProcessEnds) {
                   std::string::npos);
         if (std::string(c.crash) == "null") {
             EXPECT_NE(text.find("address: 0x0000000000000000 write"), std::string::npos) << text;
+            // The registers are the crashing thread's: its program counter
+            // stands on the faulting instruction.
+            const std::string instruction = DumpLine(text, "instruction: ");
+            EXPECT_NE(instruction, "0x0000000000000000") << text;
+            EXPECT_EQ(DumpLine(text, kPcLine), instruction) << text;
         }
     }
 }

@@ -7,8 +7,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "diagnostics_internal.h"
@@ -124,29 +126,55 @@ void WriteRegisters(DumpWriter& out, const CONTEXT& c) {
 #endif
 }
 
-void WriteException(DumpWriter& out, const EXCEPTION_POINTERS* pointers) {
-    win32::detail::CrashSignal crash;
-    if (win32::detail::CrashSignalFor(pointers, &crash)) {
+// Copies `size` bytes at `address` of this process into `target`; false
+// when they cannot be read (the caller's pointers are not trusted: reading
+// a bad one must not fault inside a crash filter).
+bool ReadOwnMemory(const void* address, void* target, size_t size) {
+    if (!address) return false;
+    iovec local{target, size};
+    iovec remote{const_cast<void*>(address), size};
+    if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == ssize_t(size)) return true;
+    if (errno != ENOSYS && errno != EPERM) return false;
+    // Where the system refuses the checked read, the caller's word is taken.
+    std::memcpy(target, address, size);
+    return true;
+}
+
+// The exception as the caller passed it. With client pointers they point
+// into the dumped process, which is this one, so both forms are read here.
+void WriteException(DumpWriter& out, const MINIDUMP_EXCEPTION_INFORMATION& info) {
+    EXCEPTION_POINTERS pointers{};
+    if (!ReadOwnMemory(info.ExceptionPointers, &pointers, sizeof pointers)) {
+        out.Text("thread: ").Decimal(info.ThreadId).Char('\n');
+        out.Text("exception: unreadable\n");
+        return;
+    }
+    win32::detail::CrashSignal crash{};
+    if (win32::detail::CrashSignalFor(info.ExceptionPointers, &crash)) {
         out.Text("signal: ").Decimal(crash.signal).Char(' ').Text(SignalName(crash.signal));
         out.Text(" (code ").Decimal(crash.signalCode).Text(")\n");
         out.Text("thread: ").Decimal(crash.threadId).Char('\n');
+    } else {
+        out.Text("thread: ").Decimal(info.ThreadId).Char('\n');
     }
-    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-    if (record) {
-        out.Text("exception code: ").Hex(record->ExceptionCode, 8).Char('\n');
+    EXCEPTION_RECORD record{};
+    if (ReadOwnMemory(pointers.ExceptionRecord, &record, sizeof record)) {
+        out.Text("exception code: ").Hex(record.ExceptionCode, 8).Char('\n');
         out.Text("instruction: ")
-            .Hex(reinterpret_cast<ULONG_PTR>(record->ExceptionAddress))
+            .Hex(reinterpret_cast<ULONG_PTR>(record.ExceptionAddress))
             .Char('\n');
-        if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
+        if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
             static const char* const kinds[] = {"read", "write"};
-            ULONG_PTR kind = record->ExceptionInformation[0];
-            out.Text("address: ").Hex(record->ExceptionInformation[1]).Char(' ');
+            ULONG_PTR kind = record.ExceptionInformation[0];
+            out.Text("address: ").Hex(record.ExceptionInformation[1]).Char(' ');
             out.Text(kind < 2 ? kinds[kind] : "execute").Char('\n');
         } else if (crash.signal) {
             out.Text("address: ").Hex(reinterpret_cast<ULONG_PTR>(crash.faultAddress)).Char('\n');
         }
     }
-    if (pointers->ContextRecord) WriteRegisters(out, *pointers->ContextRecord);
+    CONTEXT context{};
+    if (ReadOwnMemory(pointers.ContextRecord, &context, sizeof context))
+        WriteRegisters(out, context);
 }
 
 // Executable mappings of files: the program and every library it loaded.
@@ -209,9 +237,8 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
         DumpWriter out(fd);
         out.Text("minidump\n");
         out.Text("process: ").Decimal(::getpid()).Char('\n');
-        if (exceptionParam && exceptionParam->ExceptionPointers &&
-            !exceptionParam->ClientPointers) {
-            WriteException(out, exceptionParam->ExceptionPointers);
+        if (exceptionParam && exceptionParam->ExceptionPointers) {
+            WriteException(out, *exceptionParam);
         } else {
             out.Text("thread: ").Decimal(long(syscall(SYS_gettid))).Char('\n');
         }

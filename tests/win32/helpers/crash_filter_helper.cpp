@@ -1,7 +1,9 @@
 // Installs an unhandled-exception filter, then crashes. The filter writes a
 // dump to argv[2] (a POSIX path) and answers as argv[1] asks:
 //   execute | search | continue | redirect (resume in Recovered(), exit 42)
-// argv[3] picks the crash: "null" (write through a null pointer) or "abort".
+// argv[3] picks the crash: "null" (write through a null pointer) or "abort";
+// argv[4] "client" passes the exception as client pointers, as the main
+// program's filter does.
 #include <windows.h>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@ namespace {
 
 const char* g_mode = "";
 std::wstring g_dumpPath;
+BOOL g_clientPointers = FALSE;
 
 [[noreturn]] void Recovered() { _exit(42); }
 
@@ -26,7 +29,7 @@ LONG WINAPI Filter(EXCEPTION_POINTERS* pointers) {
     HANDLE file = CreateFileW(g_dumpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-        MINIDUMP_EXCEPTION_INFORMATION info{GetCurrentThreadId(), pointers, FALSE};
+        MINIDUMP_EXCEPTION_INFORMATION info{GetCurrentThreadId(), pointers, g_clientPointers};
         MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &info,
                           nullptr, nullptr);
         CloseHandle(file);
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     if (argc < 4) return 2;
     g_mode = argv[1];
     g_dumpPath = win32::ToWindowsPath(argv[2]);
+    g_clientPointers = argc > 4 && std::strcmp(argv[4], "client") == 0;
     SetUnhandledExceptionFilter(Filter);
     if (std::strcmp(argv[3], "abort") == 0) std::abort();
     WriteThrough(nullptr);
