@@ -2,7 +2,10 @@
 // calls into the host and messages back, a page call that waits in a pipe
 // read while the host answers, request headers, certificates, identifiers,
 // the web process's name and the runtime's command line and tasks.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -111,6 +114,12 @@ public:
                      const CefString& url) override {
         Record([&] { errors_.emplace_back(url.ToString(), code); });
     }
+    bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url,
+                       const CefString&, WindowOpenDisposition, bool, const CefPopupFeatures&,
+                       CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) override {
+        Record([&] { popups_.push_back(url.ToString()); });
+        return true;
+    }
     void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
         Record([&] { titles_.push_back(title.ToString()); });
     }
@@ -136,6 +145,7 @@ public:
     std::vector<std::pair<std::string, int>> loadEnds_;
     std::vector<std::pair<std::string, int>> errors_;
     std::vector<std::string> titles_;
+    std::vector<std::string> popups_;
     std::vector<CefRefPtr<CefProcessMessage>> messages_;
     bool messagesOnUi_ = true;
 
@@ -483,18 +493,133 @@ TEST_F(CefServedBrowserTest, HttpsPageLoadsWhenItsAuthorityIsTrusted) {
     EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
 }
 
+// A page's requests for a new window reach the life-span handler once each,
+// with their address; no pop-up browser opens.
+TEST_F(CefBrowserTest, PopupRequestsReachTheLifeSpanHandler) {
+    const std::string page = Page("popups.html",
+                                  "<html><body>"
+                                  "<a id='link' target='_blank' href='http://example.com/a'>a</a>"
+                                  "<button id='open' onclick=\"window.open('http://example.com/"
+                                  "b')\">b</button>"
+                                  "<script>document.title='ready'</script></body></html>");
+    CefRefPtr<Recorder> r = Open(page);
+    ASSERT_TRUE(WaitForTitle(*r, "ready"));
+    const struct {
+        const char* script;
+        const char* url;
+    } cases[] = {{"document.getElementById('link').click()", "http://example.com/a"},
+                 {"document.getElementById('open').click()", "http://example.com/b"}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].url);
+        r->browser_->GetMainFrame()->ExecuteJavaScript(cases[i].script, "", 0);
+        ASSERT_TRUE(WaitFor(*r, [&] { return r->popups_.size() == i + 1; })) << r->popups_.size();
+        std::lock_guard lock(r->mutex_);
+        EXPECT_EQ(r->popups_[i], cases[i].url);
+    }
+    // Nothing more came, and the page is still the one shown.
+    r->browser_->GetMainFrame()->ExecuteJavaScript("document.title='after'", "", 0);
+    ASSERT_TRUE(WaitForTitle(*r, "after"));
+    std::lock_guard lock(r->mutex_);
+    EXPECT_EQ(r->popups_.size(), 2u);
+    EXPECT_EQ(r->browser_->GetMainFrame()->GetURL().ToString(), page);
+}
+
+// A local port that nothing listens on: connections to it are refused.
+int ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+constexpr char kErrorPage[] = "data:text/html,chromewebdata";
+
+// The load ends seen so far that are the error page.
+int ErrorPageEnds(Recorder& r) {
+    int count = 0;
+    for (const auto& end : r.loadEnds_) count += end.first == kErrorPage;
+    return count;
+}
+
 TEST_F(CefServedBrowserTest, HttpsPageWithAnUntrustedCertificateFails) {
     CefTrustCertificateAuthorityFile("");
     CefRefPtr<Recorder> r = Open("");
     const std::string url = Service().Base("pages", "https") + "/user/center.html";
     r->browser_->GetMainFrame()->LoadURL(url);
-    ASSERT_TRUE(WaitFor(*r, [&] { return !r->errors_.empty() || !r->loadEnds_.empty(); }));
+    ASSERT_TRUE(WaitFor(*r, [&] { return !r->loadEnds_.empty(); }));
     // Let a late load end show itself before looking.
     WaitFor(*r, [&] { return !r->browser_->IsLoading(); });
     std::lock_guard lock(r->mutex_);
     ASSERT_EQ(r->errors_.size(), 1u) << r->loadEnds_.size();
     EXPECT_EQ(r->errors_[0], std::make_pair(url, static_cast<int>(ERR_CERT_AUTHORITY_INVALID)));
-    EXPECT_TRUE(r->loadEnds_.empty());
+    ASSERT_EQ(r->loadEnds_.size(), 1u);
+    EXPECT_EQ(r->loadEnds_[0].first, kErrorPage);
+}
+
+// A failed load leaves the error page: its error first, then its end, with
+// the page's address; each later failure does the same, and a good load
+// replaces it.
+TEST_F(CefServedBrowserTest, FailedLoadEndsOnTheErrorPage) {
+    CefRefPtr<Recorder> r = Open("");
+    Json::Value refuse;
+    refuse["path"] = "/user/center.html";
+    refuse["drop"] = true;
+    refuse["count"] = 2;
+    ASSERT_TRUE(Service().Script(refuse));
+    const std::string dropped = Service().Base("pages") + "/user/center.html";
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/user/center.html";
+    const struct {
+        std::string url;
+        int code;
+    } failures[] = {{refused, ERR_CONNECTION_REFUSED}, {dropped, 0}, {dropped, 0}};
+    for (size_t i = 0; i < std::size(failures); ++i) {
+        SCOPED_TRACE(failures[i].url);
+        r->browser_->GetMainFrame()->LoadURL(failures[i].url);
+        ASSERT_TRUE(WaitFor(*r, [&] { return ErrorPageEnds(*r) == int(i) + 1; }))
+            << r->errors_.size() << " errors, " << r->loadEnds_.size() << " load ends, last "
+            << (r->loadEnds_.empty() ? "" : r->loadEnds_.back().first);
+        std::lock_guard lock(r->mutex_);
+        ASSERT_EQ(r->errors_.size(), i + 1);
+        EXPECT_EQ(r->errors_[i].first, failures[i].url);
+        if (failures[i].code) {
+            EXPECT_EQ(r->errors_[i].second, failures[i].code);
+        }
+        EXPECT_EQ(r->loadEnds_.size(), i + 1);
+        EXPECT_EQ(r->browser_->GetMainFrame()->GetURL().ToString(), kErrorPage);
+    }
+    // The error page reloads the address that failed, which now loads.
+    r->browser_->Reload();
+    ASSERT_TRUE(WaitFor(*r, [&] { return r->loadEnds_.size() == 4; }));
+    std::lock_guard lock(r->mutex_);
+    EXPECT_EQ(r->loadEnds_[3], std::make_pair(dropped, 200));
+    EXPECT_EQ(r->errors_.size(), 3u);
+}
+
+// A load given up for a newer one is no failure: no error page.
+TEST_F(CefServedBrowserTest, LoadReplacedByAnotherShowsNoErrorPage) {
+    CefRefPtr<Recorder> r = Open("");
+    Json::Value slow;
+    slow["path"] = "/user/orders.html";
+    slow["delay"] = 30;
+    ASSERT_TRUE(Service().Script(slow));
+    r->browser_->GetMainFrame()->LoadURL(Service().Base("pages") + "/user/orders.html");
+    ASSERT_TRUE(WaitFor(*r, [&] { return Service().Requests("/user/orders.html").size() == 1; }));
+    const std::string next = Service().Base("pages") + "/user/center.html";
+    r->browser_->GetMainFrame()->LoadURL(next);
+    ASSERT_TRUE(WaitFor(*r, [&] { return !r->loadEnds_.empty(); }));
+    WaitFor(*r, [&] { return !r->browser_->IsLoading(); });
+    std::lock_guard lock(r->mutex_);
+    ASSERT_EQ(r->loadEnds_.size(), 1u);
+    EXPECT_EQ(r->loadEnds_[0], std::make_pair(next, 200));
+    for (const auto& error : r->errors_) EXPECT_EQ(error.second, static_cast<int>(ERR_ABORTED));
 }
 
 }  // namespace

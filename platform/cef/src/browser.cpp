@@ -35,6 +35,9 @@ constexpr char kHello[] = "cef-layer-hello";  // renderer -> browser
 constexpr char kInit[] = "cef-layer-init";    // browser -> renderer: "(i)" identifier, channel end
 constexpr char kHeaders[] = "cef-layer-headers";  // browser -> renderer: "(sa(ss))"
 constexpr char kStart[] = "about:blank";          // the start-up page: starts the web process
+// The address of the page a failed load leaves in the view, as the browser
+// the program was written for names its own error page.
+constexpr char kErrorPageUri[] = "data:text/html,chromewebdata";
 
 class BrowserImpl;
 
@@ -138,6 +141,31 @@ int VirtualKey(guint keyval) {
 
 class FrameImpl;
 
+bool IsErrorPage(const char* uri) { return uri && std::string(uri) == kErrorPageUri; }
+
+std::string EscapeHtml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 bool BrowserImplIgnored(const char* uri) { return uri && std::string(uri) == kStart; }
 bool BackIsStart(WebKitWebView* view);
 
@@ -171,11 +199,22 @@ public:
         std::lock_guard lock(mutex_);
         return loading_;
     }
+    // On the error page a reload tries the failed address again.
     void Reload() override {
-        OnView([](BrowserImpl*, WebKitWebView* v) { webkit_web_view_reload(v); });
+        OnView([](BrowserImpl* self, WebKitWebView* v) {
+            if (self->errorShown_)
+                self->Load(self->last_);
+            else
+                webkit_web_view_reload(v);
+        });
     }
     void ReloadIgnoreCache() override {
-        OnView([](BrowserImpl*, WebKitWebView* v) { webkit_web_view_reload_bypass_cache(v); });
+        OnView([](BrowserImpl* self, WebKitWebView* v) {
+            if (self->errorShown_)
+                self->Load(self->last_);
+            else
+                webkit_web_view_reload_bypass_cache(v);
+        });
     }
     void StopLoad() override {
         OnView([](BrowserImpl* self, WebKitWebView* v) {
@@ -301,6 +340,10 @@ private:
         hasPending_ = false;
         Load(pending_);
     }
+    // A failed load that was not cancelled leaves an error page; it is
+    // committed once the failed load has finished.
+    void FailedLoadEnds(cef_errorcode_t code, const std::string& uri, const std::string& text);
+    void CommitDueErrorPage();
     void Post(const std::string& name, GVariant* params);
     void SendToPage(const char* name, GVariant* params);
     // A new page: a new message channel, its end sent with the identifier.
@@ -345,15 +388,18 @@ private:
     bool visible_ = true;
     bool ready_ = false;  // the renderer's page knows the identifier
     bool closed_ = false;
-    bool inLoad_ = false;        // a reported load has started and not finished
-    bool startPending_ = false;  // the start-up page's load is to start
-    bool inStartLoad_ = false;   // the start-up page is loading
-    bool startDone_ = false;     // it has loaded: the caller's loads may start
-    bool failed_ = false;        // the current load reported an error
-    bool retrying_ = false;      // a failed attempt is being made again
-    bool retried_ = false;       // the current navigation was made again once
-    bool tlsAllowed_ = false;    // its certificate was allowed by the extra authority
-    bool superseded_ = false;    // the caller stopped or replaced the load under way
+    bool inLoad_ = false;                 // a reported load has started and not finished
+    bool startPending_ = false;           // the start-up page's load is to start
+    bool inStartLoad_ = false;            // the start-up page is loading
+    bool startDone_ = false;              // it has loaded: the caller's loads may start
+    bool failed_ = false;                 // the current load reported an error
+    bool retrying_ = false;               // a failed attempt is being made again
+    bool retried_ = false;                // the current navigation was made again once
+    bool tlsAllowed_ = false;             // its certificate was allowed by the extra authority
+    bool superseded_ = false;             // the caller stopped or replaced the load under way
+    bool errorPageDue_ = false;           // the failed load under way ends on the error page
+    bool errorShown_ = false;             // the view shows the error page
+    std::string failedUri_, failedText_;  // what the error page names
     bool hasPending_ = false;
     Navigation pending_;
     Navigation last_;
@@ -604,6 +650,7 @@ void BrowserImpl::Load(const Navigation& navigation, bool retry) {
     if (!retry) {
         retried_ = false;
         tlsAllowed_ = false;
+        errorPageDue_ = false;
         if (inLoad_) superseded_ = true;  // the load under way is cancelled by this one
     }
     last_ = navigation;
@@ -673,6 +720,26 @@ void BrowserImpl::Post(const std::string& name, GVariant* params) {
     SendToPage(name.c_str(), params);
 }
 
+void BrowserImpl::FailedLoadEnds(cef_errorcode_t code, const std::string& uri,
+                                 const std::string& text) {
+    // A load given up for another (or stopped) is no failure of the page.
+    if (code == ERR_ABORTED || superseded_ || closed_) return;
+    errorPageDue_ = true;
+    failedUri_ = uri;
+    failedText_ = text;
+}
+
+void BrowserImpl::CommitDueErrorPage() {
+    if (!errorPageDue_ || !view_ || closed_) return;
+    errorPageDue_ = false;
+    const std::string html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + EscapeHtml(failedUri_) +
+        "</title></head><body style=\"font-family:sans-serif;color:#555;margin:48px\">"
+        "<h2>This page cannot be reached</h2><p>" +
+        EscapeHtml(failedUri_) + "</p><p>" + EscapeHtml(failedText_) + "</p></body></html>";
+    webkit_web_view_load_alternate_html(view_, html.c_str(), kErrorPageUri, nullptr);
+}
+
 // The start-up page stays first in the history: going back to it does not
 // count.
 bool BackIsStart(WebKitWebView* view) {
@@ -738,6 +805,7 @@ void BrowserImpl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
     // told apart by their start, not by address.
     if (event == WEBKIT_LOAD_STARTED) {
         self->superseded_ = false;
+        self->errorShown_ = IsErrorPage(webkit_web_view_get_uri(self->view_));
         self->inStartLoad_ = self->startPending_;
         self->startPending_ = false;
         if (self->inStartLoad_) return;
@@ -782,7 +850,10 @@ void BrowserImpl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
                 std::lock_guard lock(self->mutex_);
                 self->loading_ = false;
             }
-            if (!load) return;
+            if (!load) {
+                self->CommitDueErrorPage();
+                return;
+            }
             if (!self->failed_) {
                 int status = 0;
                 if (WebKitWebResource* resource = webkit_web_view_get_main_resource(self->view_)) {
@@ -794,6 +865,7 @@ void BrowserImpl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
                 load->OnLoadEnd(self, self->GetMainFrame(), status);
             }
             load->OnLoadingStateChange(self, false, self->canGoBack_, self->canGoForward_);
+            self->CommitDueErrorPage();
             break;
         }
         default:
@@ -806,6 +878,11 @@ gboolean BrowserImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
     auto* self = static_cast<BrowserImpl*>(data);
     CefRefPtr<BrowserImpl> keep(self);
     if (self->Ignored(uri)) return TRUE;
+    if (IsErrorPage(uri)) {
+        // The error page itself gave way (to a newer load): nothing to tell.
+        self->failed_ = true;
+        return TRUE;
+    }
     // The engine now and then cancels a secure page's request on its own
     // (before its certificate is judged): such a load is made once more.
     if (error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED &&
@@ -816,11 +893,13 @@ gboolean BrowserImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
         return TRUE;
     }
     self->failed_ = true;
+    const cef_errorcode_t code = NetworkErrorCode(error);
+    const std::string text = error ? error->message : "";
     if (auto load = self->client_->GetLoadHandler())
-        load->OnLoadError(self, self->GetMainFrame(), NetworkErrorCode(error),
-                          CefString(std::string(error ? error->message : "")),
+        load->OnLoadError(self, self->GetMainFrame(), code, CefString(text),
                           CefString(std::string(uri ? uri : "")));
-    return TRUE;  // no error page of the engine's own
+    self->FailedLoadEnds(code, uri ? uri : "", text);
+    return TRUE;  // the engine's own error page is replaced by ours
 }
 
 gboolean BrowserImpl::OnTlsError(WebKitWebView*, gchar* uri, GTlsCertificate* certificate,
@@ -846,10 +925,11 @@ gboolean BrowserImpl::OnTlsError(WebKitWebView*, gchar* uri, GTlsCertificate* ce
         }
     }
     self->retrying_ = false;
+    const cef_errorcode_t code = CertificateErrorCode(errors);
+    const std::string text = "The server's certificate is not trusted.";
     if (auto load = self->client_->GetLoadHandler())
-        load->OnLoadError(self, self->GetMainFrame(), CertificateErrorCode(errors),
-                          CefString("The server's certificate is not trusted."),
-                          CefString(failing));
+        load->OnLoadError(self, self->GetMainFrame(), code, CefString(text), CefString(failing));
+    self->FailedLoadEnds(code, failing, text);
     return TRUE;
 }
 
