@@ -494,33 +494,40 @@ TEST_F(CefServedBrowserTest, HttpsPageLoadsWhenItsAuthorityIsTrusted) {
 }
 
 // A page's requests for a new window reach the life-span handler once each,
-// with their address; no pop-up browser opens.
+// with their address, also a script's own that no click started; no pop-up
+// browser opens.
 TEST_F(CefBrowserTest, PopupRequestsReachTheLifeSpanHandler) {
-    const std::string page = Page("popups.html",
-                                  "<html><body>"
-                                  "<a id='link' target='_blank' href='http://example.com/a'>a</a>"
-                                  "<button id='open' onclick=\"window.open('http://example.com/"
-                                  "b')\">b</button>"
-                                  "<script>document.title='ready'</script></body></html>");
+    const std::string page =
+        Page("popups.html",
+             "<html><body>"
+             "<a id='link' target='_blank' href='http://example.com/a'>a</a>"
+             "<button id='open' onclick=\"window.open('http://example.com/b')\">b</button>"
+             "<script>setTimeout(function () { window.open('http://example.com/c');"
+             " document.title = 'ready'; }, 10)</script></body></html>");
     CefRefPtr<Recorder> r = Open(page);
     ASSERT_TRUE(WaitForTitle(*r, "ready"));
+    {
+        std::lock_guard lock(r->mutex_);
+        ASSERT_EQ(r->popups_.size(), 1u);
+        EXPECT_EQ(r->popups_[0], "http://example.com/c");
+    }
     const struct {
         const char* script;
         const char* url;
     } cases[] = {{"document.getElementById('link').click()", "http://example.com/a"},
                  {"document.getElementById('open').click()", "http://example.com/b"}};
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].url);
-        r->browser_->GetMainFrame()->ExecuteJavaScript(cases[i].script, "", 0);
+    for (size_t i = 1; i <= std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i - 1].url);
+        r->browser_->GetMainFrame()->ExecuteJavaScript(cases[i - 1].script, "", 0);
         ASSERT_TRUE(WaitFor(*r, [&] { return r->popups_.size() == i + 1; })) << r->popups_.size();
         std::lock_guard lock(r->mutex_);
-        EXPECT_EQ(r->popups_[i], cases[i].url);
+        EXPECT_EQ(r->popups_[i], cases[i - 1].url);
     }
     // Nothing more came, and the page is still the one shown.
     r->browser_->GetMainFrame()->ExecuteJavaScript("document.title='after'", "", 0);
     ASSERT_TRUE(WaitForTitle(*r, "after"));
     std::lock_guard lock(r->mutex_);
-    EXPECT_EQ(r->popups_.size(), 2u);
+    EXPECT_EQ(r->popups_.size(), 3u);
     EXPECT_EQ(r->browser_->GetMainFrame()->GetURL().ToString(), page);
 }
 

@@ -590,6 +590,11 @@ void BrowserImpl::Create(const std::string& url) {
     view_ =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext(), nullptr));
     g_object_ref_sink(view_);
+    // Every request of a page for a new window reaches the life-span
+    // handler, also one that no click of the person's started (the engine
+    // would block it on its own): the handler decides what becomes of it.
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(view_), TRUE);
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), this);
