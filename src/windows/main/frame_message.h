@@ -44,6 +44,9 @@ enum MainWindowInternalMessage : UINT {
     StartLoadFailedMessage = WM_APP + 0x103,
     // The start thread saw a page load; the splash closes on the first.
     StartPageLoadedMessage = WM_APP + 0x104,
+    // The first load has not ended while the splash waited: the splash
+    // closes and the window shows its own waiting page.
+    SplashWaitOverMessage = WM_APP + 0x109,
     // A progress window's report from a download worker: wParam the file
     // id, lParam a ProgressReport* (owned by the message).
     DownloadProgressMessage = WM_APP + 0x105,

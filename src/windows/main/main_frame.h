@@ -61,8 +61,9 @@ class CqvrsWorkFrame : public DuiLib::WindowImplBase,
                        public QVRS::INetworkProtocolObserver,
                        public QVRS::IDownloaderObserver {
 public:
-    // Bounds of the waits that must not hang the program.
-    static constexpr DWORD kFirstLoadWaitMs = 20000;
+    // Bounds of the waits that must not hang the program. The splash waits
+    // so long for the first load; the window then waits on its own page.
+    static constexpr DWORD kSplashWaitMs = 20000;
     static constexpr DWORD kThreadJoinMs = 5000;
     static constexpr ULONGLONG kSplashRewindMs = 3000;
 
@@ -186,6 +187,10 @@ private:
     void OnPageLoadEnded(const std::wstring& url, bool firstLoad);
     void OnStartLoadFailed();
     void OnStartPageLoaded();
+    void OnSplashWaitOver();
+    // The database, the silent login and the update check: once, at the
+    // first load that succeeds.
+    void RunStartUpSteps();
     void OnSplashRewindTick();
     void FinishSplash();
     // Shows the window with the browser's view in place.
@@ -330,4 +335,6 @@ private:
     // The splash's last pass: what follows once it shows its first frame.
     bool m_splashAfterLoad = false;
     ULONGLONG m_splashRewindStart = 0;
+    // The start-up steps have run (UI thread only).
+    bool m_startUpStepsDone = false;
 };

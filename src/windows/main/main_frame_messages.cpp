@@ -69,6 +69,9 @@ LRESULT CqvrsWorkFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         case StartPageLoadedMessage:
             OnStartPageLoaded();
             break;
+        case SplashWaitOverMessage:
+            OnSplashWaitOver();
+            break;
         case DownloadProgressMessage:
             DeliverDownloadProgress(static_cast<int>(wParam), lParam);
             break;

@@ -69,6 +69,13 @@ void CqvrsWorkFrame::OnStartPageLoaded() {
     }
     CStartUp* splash = SplashWindow().load();
     if (!splash) {
+        if (!m_startUpStepsDone) {
+            // The first good load came after the splash had gone (a failed
+            // or slow first load): the start-up steps run now.
+            ShowMainWindow();
+            RunStartUpSteps();
+            return;
+        }
         if (::IsWindowVisible(m_hWnd)) return;
         ShowMainWindow();
         ::PostMessageW(m_hWnd, FrameMessage::AutoLogin, 0, 0);
@@ -78,6 +85,27 @@ void CqvrsWorkFrame::OnStartPageLoaded() {
     splash->PlayLastPass();
     m_splashRewindStart = ::GetTickCount64();
     ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
+}
+
+// The first load is late: the splash makes way for the window's own waiting
+// page, and the start-up steps wait for the load.
+void CqvrsWorkFrame::OnSplashWaitOver() {
+    CStartUp* splash = SplashWindow().load();
+    if (!splash || m_splashAfterLoad) return;
+    SelectTab(1);
+    splash->PlayLastPass();
+    m_splashRewindStart = ::GetTickCount64();
+    ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
+}
+
+void CqvrsWorkFrame::RunStartUpSteps() {
+    if (m_startUpStepsDone) return;
+    m_startUpStepsDone = true;
+    OpenDownloadRecords();
+    DebugLogW(L"*****初始化数据库****\r\n");
+    ::PostMessageW(m_hWnd, FrameMessage::AutoLogin, 0, 0);
+    DebugLogW(L"*****启动版本更新线程****\r\n");
+    StartUpdateCheck();
 }
 
 // The splash closes once its strip is back at its first frame, or when the
@@ -94,13 +122,7 @@ void CqvrsWorkFrame::FinishSplash() {
     CStartUp* splash = SplashWindow().exchange(nullptr);
     if (splash) splash->ShowWindow(false, false);
     ShowMainWindow();
-    if (m_splashAfterLoad) {
-        OpenDownloadRecords();
-        DebugLogW(L"*****初始化数据库****\r\n");
-        ::PostMessageW(m_hWnd, FrameMessage::AutoLogin, 0, 0);
-        DebugLogW(L"*****启动版本更新线程****\r\n");
-        StartUpdateCheck();
-    }
+    if (m_splashAfterLoad) RunStartUpSteps();
     if (splash) {
         ::SendMessageW(splash->GetHWND(), WM_CLOSE, 0, 0);
         DebugLogW(L"*****关闭启动界面****\r\n");

@@ -28,16 +28,20 @@ DWORD WINAPI CqvrsWorkFrame::BrowserWatchdogThread(LPVOID parameter) {
 }
 
 void CqvrsWorkFrame::RunLoadWatch() {
-    bool firstResult = false;
+    bool splashWaitOver = false;
     while (!m_quit) {
-        // The first load is waited for only so long: a load that never
-        // reports its end shows the error page and closes the splash.
-        const DWORD wait = firstResult ? INFINITE : kFirstLoadWaitMs;
+        // The splash waits only so long for the first load; the load itself
+        // is waited for as long as it takes.
+        const DWORD wait = splashWaitOver ? INFINITE : kSplashWaitMs;
         const DWORD which = ::WaitForMultipleObjects(3, m_hStartEvents, FALSE, wait);
         if (m_quit) return;
-        firstResult = true;
-        if (which == WAIT_OBJECT_0 || which == WAIT_TIMEOUT) {
-            if (which == WAIT_TIMEOUT) DebugLogW(L"首次加载超时\r\n");
+        splashWaitOver = true;
+        if (which == WAIT_TIMEOUT) {
+            DebugLogW(L"首次加载超时\r\n");
+            ::PostMessageW(m_hWnd, SplashWaitOverMessage, 0, 0);
+            continue;
+        }
+        if (which == WAIT_OBJECT_0) {
             ::PostMessageW(m_hWnd, StartLoadFailedMessage, 0, 0);
         } else if (which == WAIT_OBJECT_0 + 1) {
             ::PostMessageW(m_hWnd, StartPageLoadedMessage, 0, 0);
