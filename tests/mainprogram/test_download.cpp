@@ -11,6 +11,7 @@
 
 #include "download_db.h"
 #include "main_program_fixture.h"
+#include "switchable_port.h"
 #include "win32/standin.h"
 #include "win32/text.h"
 
@@ -449,6 +450,30 @@ TEST_F(SignedInDownloadTest, HostileNamesStayInsideTheDownloadFolder) {
               (std::set<std::string>{"x.exe.docx", "b.docx", "_CON.docx",
                                      std::string(120, 'n') + ".docx", "未命名文件.docx"}));
     EXPECT_FALSE(std::filesystem::exists(Scratch() + "/drive_d/QvrsWork/x.exe.docx"));
+}
+
+// The catalogue refuses the first load; once it is back, "refresh" on the
+// error page loads it and the start-up steps run then: a download made
+// afterwards is recorded.
+TEST_F(SignedInDownloadTest, DownloadAfterARefreshedFailedFirstLoadIsRecorded) {
+    SwitchablePort catalogue(Service().Base("catalogue"));
+    SetCatalogueHost(catalogue.Base());
+    ServeDocument(105, "恢复后下载", std::string(2000, 'c'));
+    ASSERT_TRUE(ServeStartPage(DownloadPage({Ask(105, "恢复.docx", "免费")}, false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    // The window shows once the first load has failed, on its error page.
+    ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+    EXPECT_FALSE(StartPageLoaded());
+
+    ASSERT_TRUE(catalogue.Up());
+    Click(MainWindow(), 522, 459);  // "refresh"
+    ASSERT_TRUE(WaitUntil([&] { return !Report(105).isNull(); }));
+    EXPECT_EQ(Downloaded("恢复后下载.docx"), std::string(2000, 'c'));
+    CloseAndWait(pid);
+    const auto records = Records();
+    ASSERT_EQ(records.count("105"), 1u);
+    EXPECT_EQ(records.at("105").title, L"恢复后下载.docx");
 }
 
 }  // namespace
