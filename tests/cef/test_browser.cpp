@@ -506,6 +506,9 @@ TEST_F(CefBrowserTest, PopupRequestsReachTheLifeSpanHandler) {
              " document.title = 'ready'; }, 10)</script></body></html>");
     CefRefPtr<Recorder> r = Open(page);
     ASSERT_TRUE(WaitForTitle(*r, "ready"));
+    // The request reaches the browser process on its own way, after or
+    // before the title.
+    ASSERT_TRUE(WaitFor(*r, [&] { return !r->popups_.empty(); }));
     {
         std::lock_guard lock(r->mutex_);
         ASSERT_EQ(r->popups_.size(), 1u);
