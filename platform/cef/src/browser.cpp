@@ -541,8 +541,14 @@ private:
 // ---- display thread ----
 
 void BrowserImpl::Create(const std::string& url) {
-    view_ =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext(), nullptr));
+    // Pages are drawn with cairo like every window: the engine never tries
+    // OpenGL (which the display keeps off), so it has nothing to warn about.
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext(),
+                                         "settings", settings, nullptr));
+    g_object_unref(settings);
     g_object_ref_sink(view_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);

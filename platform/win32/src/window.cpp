@@ -12,9 +12,11 @@
 #include <atomic>
 #include <cstring>
 #include <cwctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -275,6 +277,8 @@ void InvalidateLocal(HWND hwnd, const RECT* rect) {
     if (w->style & WS_VISIBLE) SetPaintPending(w->tid, hwnd, true);
 }
 
+void PlaceInZOrderLocked(Window& w, HWND insertAfter);
+
 void SetVisibleFlag(HWND hwnd, bool visible) {
     {
         std::lock_guard<std::mutex> lock(T().mutex);
@@ -282,6 +286,8 @@ void SetVisibleFlag(HWND hwnd, bool visible) {
         if (!w) return;
         if (visible) {
             w->style |= WS_VISIBLE;
+            // A window that comes up lies above the other windows of its band.
+            if (!w->parent) PlaceInZOrderLocked(*w, HWND_TOP);
         } else {
             w->style &= ~static_cast<DWORD>(WS_VISIBLE);
             SetPaintPending(w->tid, hwnd, false);
@@ -336,11 +342,8 @@ DWORD OwnerThread(HWND hwnd) {
     return w ? w->tid : 0;
 }
 
-// Places a top-level window or a child among its siblings. Topmost windows
-// stay above the others.
-void PlaceInZOrderLocked(Window& w, HWND insertAfter) {
-    auto* siblings = SiblingsLocked(w);
-    if (!siblings) return;
+// Moves a window to its new place in its sibling list (top first).
+void PlaceAmongSiblingsLocked(Window& w, std::vector<HWND>* siblings, HWND insertAfter) {
     siblings->erase(std::remove(siblings->begin(), siblings->end(), w.hwnd), siblings->end());
     auto isTopmost = [](HWND h) {
         auto x = FindLocked(h);
@@ -364,6 +367,68 @@ void PlaceInZOrderLocked(Window& w, HWND insertAfter) {
     } else {
         siblings->insert(it + 1, w.hwnd);
     }
+}
+
+// The owner of a top-level window when that owner is a top-level window of
+// this process still, else null.
+std::shared_ptr<Window> LiveOwnerLocked(const Window& w) {
+    if (!w.owner) return nullptr;
+    auto owner = FindLocked(w.owner);
+    return owner && !owner->parent ? owner : nullptr;
+}
+
+// Topmost itself or owned (at any depth) by a topmost window: owned windows
+// share their owner's band.
+bool InTopmostBandLocked(const Window& w) {
+    int depth = 0;
+    for (const Window* x = &w; x && depth < 64; ++depth) {
+        if (x->exStyle & WS_EX_TOPMOST) return true;
+        auto owner = LiveOwnerLocked(*x);
+        x = owner.get();
+    }
+    return false;
+}
+
+// Keeps the rules of the top-level z-order after a window moved in it:
+// every owned window lies above its owner (an owner comes up with the
+// windows it owns, in their order), and the topmost band lies above the
+// rest.
+void NormalizeTopLevelLocked() {
+    auto& list = T().topLevel;
+    std::unordered_map<HWND, std::vector<HWND>> owned;
+    std::vector<HWND> roots;
+    for (HWND h : list) {
+        auto w = FindLocked(h);
+        auto owner = w ? LiveOwnerLocked(*w) : nullptr;
+        if (owner && std::find(list.begin(), list.end(), owner->hwnd) != list.end())
+            owned[owner->hwnd].push_back(h);
+        else
+            roots.push_back(h);
+    }
+    std::vector<HWND> ordered;
+    ordered.reserve(list.size());
+    std::set<HWND> placed;
+    std::function<void(HWND)> emit = [&](HWND h) {
+        if (!placed.insert(h).second) return;
+        for (HWND o : owned[h]) emit(o);
+        ordered.push_back(h);
+    };
+    for (HWND r : roots) emit(r);
+    for (HWND h : list) emit(h);  // an owner cycle cannot drop a window
+    std::stable_partition(ordered.begin(), ordered.end(), [](HWND h) {
+        auto w = FindLocked(h);
+        return w && InTopmostBandLocked(*w);
+    });
+    list = std::move(ordered);
+}
+
+// Places a top-level window or a child among its siblings. Topmost windows
+// stay above the others, and owned windows above their owners.
+void PlaceInZOrderLocked(Window& w, HWND insertAfter) {
+    auto* siblings = SiblingsLocked(w);
+    if (!siblings) return;
+    PlaceAmongSiblingsLocked(w, siblings, insertAfter);
+    if (!w.parent) NormalizeTopLevelLocked();
 }
 
 void ActivateLocal(HWND hwnd);
@@ -519,6 +584,8 @@ void ActivateLocal(HWND hwnd) {
         std::lock_guard<std::mutex> lock(T().mutex);
         previousForeground = T().foreground;
         T().foreground = hwnd;
+        // The active window comes up above the other windows of its band.
+        if (auto w = FindLocked(hwnd)) PlaceInZOrderLocked(*w, HWND_TOP);
     }
     if (!previousForeground || OwnerThread(previousForeground) != GetCurrentThreadId()) {
         Send(hwnd, WM_ACTIVATEAPP, TRUE, 0);
@@ -604,6 +671,11 @@ std::vector<PublishedWindow> SnapshotOwnWindows() {
     std::lock_guard<std::mutex> lock(T().mutex);
     for (HWND h : T().topLevel) AppendPublishedLocked(h, &out);
     return out;
+}
+
+std::vector<HWND> TopLevelZOrder() {
+    std::lock_guard<std::mutex> lock(T().mutex);
+    return T().topLevel;
 }
 
 DWORD WindowOwnerThread(HWND hwnd) { return OwnerThread(hwnd); }
@@ -1661,10 +1733,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (flags & SWP_HIDEWINDOW) {
         if (w->style & WS_VISIBLE) SetVisibleFlag(hwnd, false);
     }
+    // A window shown by this call comes up at its new place and size.
+    ApplyRect(hwnd, target, flags);
     if (flags & SWP_SHOWWINDOW) {
         if (!(w->style & WS_VISIBLE)) SetVisibleFlag(hwnd, true);
     }
-    ApplyRect(hwnd, target, flags);
     if (!(flags & SWP_NOACTIVATE) && !(w->style & WS_CHILD) && (w->style & WS_VISIBLE) &&
         IsWindow(hwnd)) {
         ActivateLocal(hwnd);
