@@ -985,6 +985,10 @@ void EnsureDisplayBackend() {
         // at start-up loads the GL driver and its compiler on the display
         // thread, which a process that ends early would race at exit.
         setenv("GDK_GL", "disable", 0);
+        // The embedded browser would probe OpenGL once per process whatever
+        // its views' hardware-acceleration policy (and warn that it failed):
+        // its compositing mode stays off, so it never tries.
+        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
         {
             std::lock_guard lock(S().mutex);
             S().started = true;
