@@ -3,7 +3,8 @@
 //
 // BM_FiftyStartsShowTheWindow: each start must show the main window with the
 // catalogue start page painted on the screen (the root window's capture of
-// the window's browser area shows the page's background) within 10 s; the
+// the window's browser area shows the page's background, also under the
+// program's cover) within 10 s; the
 // program is then closed through its window and must end. Counters: the
 // starts that did, the ones that failed, the slowest and the median time to
 // the painted page. For a start that failed, the stacks of all its threads
@@ -82,8 +83,18 @@ bool Ended(pid_t pid, Clock::duration bound) {
     return false;
 }
 
-// Pixels of the colour the screen shows in the rectangle.
-long ScreenPixelsOf(Display* display, const RECT& r, unsigned long rgb) {
+// The page's background as the screen shows it, also under the program's
+// grey cover (a notice of the silent login may come up over the page): the
+// same colour darkened evenly.
+bool PageBackground(unsigned long pixel) {
+    const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+    if ((pixel & 0xffffff) == kPageBackground) return true;
+    return r <= g && g <= b && b - r >= 2 && b - r <= 7 && b >= 0x60;
+}
+
+// Pixels of the page's background the screen shows in the rectangle (every
+// second pixel of every second row).
+long ScreenPixelsOf(Display* display, const RECT& r) {
     const int width = r.right - r.left, height = r.bottom - r.top;
     if (width <= 0 || height <= 0) return 0;
     XImage* image = XGetImage(display, DefaultRootWindow(display), r.left, r.top, width, height,
@@ -91,7 +102,7 @@ long ScreenPixelsOf(Display* display, const RECT& r, unsigned long rgb) {
     if (!image) return 0;
     long count = 0;
     for (int y = 0; y < height; y += 2)
-        for (int x = 0; x < width; x += 2) count += (XGetPixel(image, x, y) & 0xffffff) == rgb;
+        for (int x = 0; x < width; x += 2) count += PageBackground(XGetPixel(image, x, y));
     XDestroyImage(image);
     return count;
 }
@@ -104,7 +115,7 @@ bool PagePainted(Display* display) {
     const RECT browser{r.left, r.top + 52, r.right, r.bottom};
     const long sampled =
         ((browser.right - browser.left) / 2) * ((browser.bottom - browser.top) / 2);
-    return ScreenPixelsOf(display, browser, kPageBackground) * 4 > sampled;
+    return ScreenPixelsOf(display, browser) * 4 > sampled;
 }
 
 void BM_FiftyStartsShowTheWindow(benchmark::State& state) {
