@@ -743,7 +743,7 @@ TEST_F(DisplayTest, ScreenKeepsTopmostOwnedAndNewlyShownWindowsAbove) {
     DestroyWindow(main);
     EXPECT_FALSE(IsWindow(notice));
     EXPECT_TRUE(WaitFor([&] { return order({splash, other}); })) << why;
-    EXPECT_TRUE(stack.ShowsWindow(Handle(other), &why)) << why;
+    EXPECT_TRUE(WaitFor([&] { return stack.ShowsWindow(Handle(other), &why); })) << why;
 }
 
 // Every top-level window is mapped first at the place and size its owner
