@@ -739,6 +739,18 @@ TEST_F(DisplayTest, ScreenKeepsTopmostOwnedAndNewlyShownWindowsAbove) {
     SetForegroundWindow(main);
     EXPECT_TRUE(WaitFor([&] { return order({splash, notice, main, other}); })) << why;
 
+    // A cover owned by the main window comes up, then a page owned by a
+    // (hidden) menu of the main window: the page lies above the cover.
+    HWND menu = MakeOwned(0x808080, {310, 210, 360, 260}, main);
+    HWND cover = MakeOwned(0x000000, {300, 200, 800, 600}, main);
+    HWND page = MakeOwned(0x00ffff, {420, 420, 560, 540}, menu);
+    ShowWindow(cover, SW_SHOW);
+    ShowWindow(page, SW_SHOW);
+    EXPECT_TRUE(WaitFor([&] { return order({splash, page, cover, main}); })) << why;
+    EXPECT_TRUE(WaitFor([&] { return stack.ShowsWindow(Handle(page), &why); })) << why;
+    DestroyWindow(page);
+    DestroyWindow(cover);
+
     // The owner goes: the notice goes with it, the rest keeps its order.
     DestroyWindow(main);
     EXPECT_FALSE(IsWindow(notice));

@@ -12,11 +12,9 @@
 #include <atomic>
 #include <cstring>
 #include <cwctype>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -389,37 +387,54 @@ bool InTopmostBandLocked(const Window& w) {
     return false;
 }
 
-// Keeps the rules of the top-level z-order after a window moved in it:
-// every owned window lies above its owner (an owner comes up with the
-// windows it owns, in their order), and the topmost band lies above the
-// rest.
-void NormalizeTopLevelLocked() {
+// Whether `owner` owns `w`, directly or through other owned windows.
+bool OwnsLocked(HWND owner, const Window& w) {
+    int depth = 0;
+    for (auto o = LiveOwnerLocked(w); o && depth < 64; o = LiveOwnerLocked(*o), ++depth)
+        if (o->hwnd == owner) return true;
+    return false;
+}
+
+// Keeps the rules of the top-level z-order after `moved` took its new place:
+// the windows it owns (at any depth) come along just above it, in their
+// order; any owner still above a window it owns goes down to just below
+// it; and the topmost band lies above the rest.
+void NormalizeTopLevelLocked(HWND moved) {
     auto& list = T().topLevel;
-    std::unordered_map<HWND, std::vector<HWND>> owned;
-    std::vector<HWND> roots;
-    for (HWND h : list) {
-        auto w = FindLocked(h);
-        auto owner = w ? LiveOwnerLocked(*w) : nullptr;
-        if (owner && std::find(list.begin(), list.end(), owner->hwnd) != list.end())
-            owned[owner->hwnd].push_back(h);
-        else
-            roots.push_back(h);
+    auto at = std::find(list.begin(), list.end(), moved);
+    if (at != list.end()) {
+        std::vector<HWND> owned, rest;
+        for (HWND h : list) {
+            auto w = FindLocked(h);
+            (w && OwnsLocked(moved, *w) ? owned : rest).push_back(h);
+        }
+        if (!owned.empty()) {
+            rest.insert(std::find(rest.begin(), rest.end(), moved), owned.begin(), owned.end());
+            list = std::move(rest);
+        }
     }
-    std::vector<HWND> ordered;
-    ordered.reserve(list.size());
-    std::set<HWND> placed;
-    std::function<void(HWND)> emit = [&](HWND h) {
-        if (!placed.insert(h).second) return;
-        for (HWND o : owned[h]) emit(o);
-        ordered.push_back(h);
-    };
-    for (HWND r : roots) emit(r);
-    for (HWND h : list) emit(h);  // an owner cycle cannot drop a window
-    std::stable_partition(ordered.begin(), ordered.end(), [](HWND h) {
+    // Each pass moves an owner below a window it owns; owners form no cycle,
+    // so the passes end (bounded all the same).
+    for (size_t pass = 0; pass < list.size() * list.size() + 1; ++pass) {
+        bool changed = false;
+        for (size_t i = 0; i < list.size() && !changed; ++i) {
+            auto w = FindLocked(list[i]);
+            auto owner = w ? LiveOwnerLocked(*w) : nullptr;
+            if (!owner) continue;
+            auto o =
+                std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), owner->hwnd);
+            if (o == list.begin() + static_cast<std::ptrdiff_t>(i)) continue;
+            const HWND ownerHandle = *o;
+            list.erase(o);  // the owned window moves up one place
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), ownerHandle);
+            changed = true;
+        }
+        if (!changed) break;
+    }
+    std::stable_partition(list.begin(), list.end(), [](HWND h) {
         auto w = FindLocked(h);
         return w && InTopmostBandLocked(*w);
     });
-    list = std::move(ordered);
 }
 
 // Places a top-level window or a child among its siblings. Topmost windows
@@ -428,7 +443,7 @@ void PlaceInZOrderLocked(Window& w, HWND insertAfter) {
     auto* siblings = SiblingsLocked(w);
     if (!siblings) return;
     PlaceAmongSiblingsLocked(w, siblings, insertAfter);
-    if (!w.parent) NormalizeTopLevelLocked();
+    if (!w.parent) NormalizeTopLevelLocked(w.hwnd);
 }
 
 void ActivateLocal(HWND hwnd);
