@@ -3,6 +3,7 @@
 // read while the host answers, request headers, certificates, identifiers,
 // the web process's name and the runtime's command line and tasks.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -263,6 +264,28 @@ TEST_F(CefBrowserTest, LoadsALocalPage) {
     EXPECT_TRUE(r->errors_.empty());
     EXPECT_EQ(r->browser_->GetMainFrame()->GetURL().ToString(), url);
     EXPECT_FALSE(r->browser_->IsLoading());
+}
+
+// The first browser of a process shows its page without the engine trying
+// OpenGL: nothing about hardware acceleration reaches the error output.
+TEST_F(CefBrowserTest, FirstBrowserPrintsNoGraphicsWarning) {
+    const std::string log = Scratch() + "/stderr.txt";
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    CefRefPtr<Recorder> r =
+        Open(Page("first.html", "<html><head><title>First</title></head></html>"));
+    const bool titled = WaitForTitle(*r, "First");
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_TRUE(titled);
+    const std::string printed = testsupport::ReadFileBytes(log);
+    EXPECT_EQ(printed.find("hardware acceleration"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("GL"), std::string::npos) << printed;
 }
 
 TEST_F(CefBrowserTest, PageCallReachesTheHostWithTypedArguments) {

@@ -2,8 +2,10 @@
 // the uninstall, on an X server of the test's own. Every step is done with
 // real pointer and key events sent to the X server and checked the way the
 // person would see it (a window up, a region of the screen showing it) and
-// on disk and in the local service's record. Each step leaves a screenshot
-// of the whole screen in the scenario's output folder.
+// on disk and in the local service's record. Each window is checked on the
+// screen before it is acted on: the X server maps it, no other window lies
+// above it, and the root window shows its own pixels. Each step leaves a
+// screenshot of the whole screen in the scenario's output folder.
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include "real_input.h"
 #include "run_program.h"
 #include "screen_reading.h"
+#include "screen_stack.h"
 #include "win32/standin.h"
 #include "win32/text.h"
 
@@ -97,6 +100,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         input_ = std::make_unique<testsupport::RealInput>();
         ASSERT_TRUE(input_->Ready()) << "the X server has no test extension";
+        stack_ = std::make_unique<testsupport::ScreenStack>();
+        ASSERT_TRUE(stack_->Ready());
         const char* chosen = std::getenv("FOLIOKA_SCENARIO_SCREENSHOTS");
         screenshots_ = chosen && *chosen ? chosen : SCENARIO_SCREENSHOT_DIR;
         std::filesystem::remove_all(screenshots_);
@@ -124,6 +129,16 @@ protected:
         char number[16];
         std::snprintf(number, sizeof number, "%02d-", ++screenshotCount_);
         EXPECT_TRUE(GrabScreen(screenshots_ + "/" + number + step + ".png")) << step;
+    }
+
+    // The window is on the screen as a person sees it: mapped, under no
+    // other window, and the root window shows its own pixels.
+    bool OnTheScreen(HWND window, const char* what) {
+        std::string why;
+        const auto handle = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window));
+        const bool shown = WaitUntil([&] { return stack_->ShowsWindow(handle, &why); });
+        EXPECT_TRUE(shown) << what << " is not on the screen: " << why;
+        return shown;
     }
 
     void ClickAt(HWND window, POINT client) {
@@ -157,7 +172,8 @@ protected:
     // pointer.
     bool MainWindowResponds() {
         HWND main = MainWindow();
-        return Hover(OnScreen(main, kContactButton), OnScreen(main, kContactButtonArea),
+        return OnTheScreen(main, "the main window") &&
+               Hover(OnScreen(main, kContactButton), OnScreen(main, kContactButtonArea),
                      kLightButtonHover, 300);
     }
 
@@ -221,6 +237,7 @@ protected:
 
     // On the test's own server, once it runs.
     std::unique_ptr<testsupport::RealInput> input_;
+    std::unique_ptr<testsupport::ScreenStack> stack_;
     std::string screenshots_;
     int screenshotCount_ = 0;
 };
@@ -249,6 +266,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     HWND splash = WaitForWindow(kSplashClass);
     ASSERT_NE(splash, nullptr) << "no splash";
     EXPECT_TRUE(WaitUntil([&] { return ShowsSomething(WindowRect(splash)); }));
+    OnTheScreen(splash, "the splash");
     Screenshot("splash");
 
     ASSERT_TRUE(WaitUntil([&] { return StartPageLoaded() && MainWindowShown(); }));
@@ -257,6 +275,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     const RECT browser = OnScreen(main, kBrowserArea);
     // The catalogue page shows on its light background.
     EXPECT_TRUE(WaitUntil([&] { return CountColour(browser, kCatalogueBackground) > 100000; }));
+    OnTheScreen(main, "the main window");
     Screenshot("catalogue");
 
     // Sign in: "登录 / 注册", then the login window, filled in with keys.
@@ -268,6 +287,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     ASSERT_TRUE(WaitUntil([&] {
         return CountColour(OnScreen(login, RECT{0, 0, 360, 44}), kLoginBlue) > 300 * 40;
     })) << "the login window is not on the screen";
+    OnTheScreen(login, "the login window");
     ClickAt(login, kAccountField);
     input_->Type(kAccount);
     ClickAt(login, kPasswordField);
@@ -327,6 +347,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
 
         // The card's "下载管理" opens the download list, which shows the
         // record in its table.
+        OnTheScreen(card, "the finished card");
         HoverAndClick(card, kListButton, kLightButtonHover);
         HWND list = WaitForWindow(kListClass);
         ASSERT_NE(list, nullptr) << "no download list";
@@ -336,6 +357,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
                        RECT{listArea.left, listArea.top + 40, listArea.right, listArea.bottom},
                        kTableHead) > 1000;
         })) << "the list shows no record";
+        OnTheScreen(list, "the download list");
         Screenshot("download-list");
         // Its close button, at the right end of the page's title bar, once
         // it lights up under the pointer.
@@ -359,11 +381,13 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     ClickAt(main, kMenuButton);
     HWND menu = WaitForWindow(kMenuClass);
     ASSERT_NE(menu, nullptr) << "no menu";
+    OnTheScreen(menu, "the menu");
     Screenshot("menu");
     HoverAndClick(menu, kVersionItem, kLightButtonHover);
     HWND question = WaitForWindow(kQuestionClass);
     ASSERT_NE(question, nullptr) << "no update question";
     EXPECT_TRUE(QuestionShown(question));
+    OnTheScreen(question, "the update question");
     Screenshot("update-question");
     HoverAndClick(question, kQuestionDecline, kLightButtonHover);
     ASSERT_TRUE(WaitUntil([] { return CountWindows(kQuestionClass) == 0; }));
@@ -378,6 +402,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     question = WaitForWindow(kQuestionClass);
     ASSERT_NE(question, nullptr) << "no exit question";
     EXPECT_TRUE(QuestionShown(question));
+    OnTheScreen(question, "the exit question");
     Screenshot("exit-question");
     HoverAndClick(question, kQuestionConfirm, kBlueButtonHover);
     ASSERT_EQ(WaitForExit(pid), 0);
@@ -399,6 +424,7 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
         return uninstaller && ::IsWindowVisible(uninstaller);
     })) << "no uninstaller window";
     EXPECT_TRUE(WaitUntil([&] { return ShowsSomething(WindowRect(uninstaller)); }));
+    OnTheScreen(uninstaller, "the uninstaller");
     Screenshot("uninstaller");
     ClickAt(uninstaller, kUninstallConfirm);
     // The reasons page is white where the confirmation is blue.

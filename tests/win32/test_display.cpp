@@ -1,7 +1,9 @@
 // Windows on a real X display (the test script's Xvfb): painted pixels on
 // screen at the window's place, layered alpha, translucent windows with and
-// without a compositing manager, window state mirrored by the display, and
-// synthesized pointer input arriving as window messages.
+// without a compositing manager, the visual that follows the compositing
+// manager, the z-order kept on the X server, windows mapped first at their
+// place, window state mirrored by the display, and synthesized pointer
+// input arriving as window messages.
 // Skipped when DISPLAY is not set.
 #include <windows.h>
 
@@ -27,6 +29,7 @@
 #include "display_thread_call.h"
 #include "private_x_server.h"
 #include "run_program.h"
+#include "screen_stack.h"
 #include "standin_fixture.h"
 
 namespace {
@@ -264,6 +267,16 @@ protected:
         made_.push_back(h);
         return h;
     }
+    // A popup window owned by `owner` (hidden until shown).
+    HWND MakeOwned(uint32_t rgb, RECT r, HWND owner) {
+        HWND h =
+            CreateWindowExW(0, L"DisplayProbe", L"owned", WS_POPUP, r.left, r.top, r.right - r.left,
+                            r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+        EXPECT_NE(h, nullptr);
+        g_fill[h] = rgb;
+        made_.push_back(h);
+        return h;
+    }
     // Pumps this thread's messages until `done` holds (or the guard ends).
     static bool WaitFor(const std::function<bool()>& done) {
         const auto end = std::chrono::steady_clock::now() + kGuard;
@@ -351,10 +364,17 @@ TEST_F(DisplayTest, ShownWindowHoldsItsPaintedPixelsAtItsPlace) {
     }));
 }
 
+// A layered window's per-pixel alpha reaches the screen's compositing
+// manager; without one the screen shows its opaque pixels as they are.
 TEST_F(DisplayTest, LayeredWindowKeepsPerPixelAlpha) {
     HWND layered = Make(0, {100, 100, 140, 140}, nullptr, WS_EX_LAYERED);
     ASSERT_TRUE(ShowLayered(layered, {100, 100},
                             [](int i) { return i < 40 * 20 ? 0x80000080u : 0xff0000ffu; }));
+    EXPECT_TRUE(WaitFor([] { return ScreenPixel(110, 130) == 0x0000ff; }))
+        << std::hex << ScreenPixel(110, 130);
+    if (!privateServer_ || !InPath("xcompmgr")) GTEST_SKIP() << "no compositing manager";
+    Compositor compositor;
+    ASSERT_TRUE(WaitFor([] { return Composited(); }));
     EXPECT_TRUE(WaitFor([&] {
         return WindowAlpha(layered, 10, 30) == 255 && WindowAlpha(layered, 10, 5) == 0x80;
     })) << WindowAlpha(layered, 10, 5);
@@ -604,6 +624,193 @@ TEST_F(DisplayTest, CaptionDragMovesTheWindow) {
         << "," << Shown(top).rect.top;
     pointer.Button(false);
     for (const Received& r : g_received) EXPECT_NE(r.message, WM_LBUTTONDOWN);
+}
+
+uint64_t Handle(HWND hwnd) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)); }
+
+// The depth of the X window that shows a window (0 when it has none).
+int XDepth(testsupport::ScreenStack& stack, HWND hwnd) {
+    for (const testsupport::StackedWindow& w : stack.Windows())
+        if (w.hwnd == Handle(hwnd) && w.mapped) return w.depth;
+    return 0;
+}
+
+// Windows over other windows reach the screen: without a compositing
+// manager every window has the screen's own visual (an RGBA window mapped
+// over another one does not reliably reach the screen then), and the root
+// window shows each window's own pixels, a translucent one's included. A
+// compositing manager that starts gives the windows the RGBA visual; one
+// that is killed takes it away again, and each time the windows stay up.
+TEST_F(DisplayTest, WindowsTakeTheRgbaVisualOnlyWhileTheScreenComposites) {
+    testsupport::ScreenStack stack;
+    ASSERT_TRUE(stack.Ready());
+    HWND below = Make(0xff0000, {200, 150, 500, 400});
+    ShowWindow(below, SW_SHOW);
+    HWND popup = MakeOwned(0x00ff00, {260, 200, 400, 300}, below);
+    ShowWindow(popup, SW_SHOW);
+    HWND cover = MakeOwned(0x000000, {420, 150, 500, 400}, below);
+    g_alpha[cover] = 0.4;
+    ASSERT_TRUE(win32::SetTranslucentOver(cover, below));
+    ShowWindow(cover, SW_SHOWNOACTIVATE);
+    EXPECT_FALSE(Composited());
+    const HWND windows[] = {below, popup, cover};
+    // The popup's own pixels are on the screen; so are the translucent
+    // cover's where the layer draws what lies beneath it itself (under a
+    // compositing manager its own pixels stay translucent and the screen
+    // shows them blended).
+    auto allShown = [&](int depth, std::string* why) {
+        for (HWND h : windows) {
+            if (XDepth(stack, h) != depth) {
+                *why = "depth " + std::to_string(XDepth(stack, h));
+                return false;
+            }
+        }
+        return stack.ShowsWindow(Handle(popup), why) &&
+               (depth == 32 || stack.ShowsWindow(Handle(cover), why)) &&
+               Near(ScreenPixel(300, 250), 0x00ff00) && Near(ScreenPixel(460, 350), 0x990000);
+    };
+    std::string why;
+    EXPECT_TRUE(WaitFor([&] { return allShown(24, &why); }))
+        << why << " " << std::hex << ScreenPixel(300, 250) << " " << ScreenPixel(460, 350);
+
+    if (!privateServer_ || !InPath("xcompmgr")) GTEST_SKIP() << "no compositing manager";
+    {
+        Compositor compositor;
+        ASSERT_TRUE(WaitFor([] { return Composited(); }));
+        EXPECT_TRUE(WaitFor([&] { return allShown(32, &why); }))
+            << why << " " << std::hex << ScreenPixel(300, 250) << " " << ScreenPixel(460, 350);
+    }
+    EXPECT_TRUE(WaitFor([] { return !Composited(); }));
+    EXPECT_TRUE(WaitFor([&] { return allShown(24, &why); }))
+        << why << " " << std::hex << ScreenPixel(300, 250) << " " << ScreenPixel(460, 350);
+    for (HWND h : windows) EXPECT_TRUE(IsWindowVisible(h));
+}
+
+// The layer keeps the z-order on the X server itself, without a window
+// manager: a topmost window above every other, an owned window above its
+// owner, a newly shown window above the other non-topmost ones; and that
+// holds in every look, however often the windows below come up again.
+TEST_F(DisplayTest, ScreenKeepsTopmostOwnedAndNewlyShownWindowsAbove) {
+    testsupport::ScreenStack stack;
+    ASSERT_TRUE(stack.Ready());
+    // A splash: topmost, shown first; then a main window over its place.
+    HWND splash = Make(0x0000ff, {400, 300, 600, 400}, nullptr, WS_EX_TOPMOST);
+    ShowWindow(splash, SW_SHOWNOACTIVATE);
+    HWND main = Make(0xffffff, {300, 200, 800, 600});
+    HWND notice = MakeOwned(0x00ff00, {650, 450, 780, 580}, main);
+    std::string why;
+    auto order = [&](std::vector<HWND> topFirst) {
+        std::vector<int> at;
+        for (HWND h : topFirst) at.push_back(stack.StackIndex(Handle(h)));
+        for (size_t i = 0; i < at.size(); ++i) {
+            if (at[i] < 0 || (i > 0 && at[i] >= at[i - 1])) {
+                why = "stack places";
+                for (int a : at) why += " " + std::to_string(a);
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int look = 0; look < 5; ++look) {
+        ShowWindow(main, SW_SHOW);
+        SetForegroundWindow(main);
+        ASSERT_TRUE(WaitFor([&] { return order({splash, main}); })) << why << " look " << look;
+        EXPECT_TRUE(stack.ShowsWindow(Handle(splash), &why)) << why << " look " << look;
+        ShowWindow(main, SW_HIDE);
+        ASSERT_TRUE(WaitFor([&] { return stack.StackIndex(Handle(main)) < 0; }));
+    }
+
+    // A notice owned by the main window stays above it when the main window
+    // is brought to the front; the splash stays above both.
+    ShowWindow(main, SW_SHOW);
+    ShowWindow(notice, SW_SHOWNOACTIVATE);
+    SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(main);
+    EXPECT_TRUE(WaitFor([&] { return order({splash, notice, main}); })) << why;
+    EXPECT_TRUE(WaitFor([&] { return stack.ShowsWindow(Handle(notice), &why); })) << why;
+    EXPECT_EQ(GetWindow(main, GW_HWNDPREV), notice);
+
+    // A newly shown window comes up above the main window and its notice,
+    // under the splash; the main window brought to the front again takes
+    // its notice with it.
+    HWND other = Make(0xff00ff, {600, 420, 700, 520});
+    ShowWindow(other, SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(WaitFor([&] { return order({splash, other, notice, main}); })) << why;
+    SetForegroundWindow(main);
+    EXPECT_TRUE(WaitFor([&] { return order({splash, notice, main, other}); })) << why;
+
+    // A cover owned by the main window comes up, then a page owned by a
+    // (hidden) menu of the main window: the page lies above the cover.
+    HWND menu = MakeOwned(0x808080, {310, 210, 360, 260}, main);
+    HWND cover = MakeOwned(0x000000, {300, 200, 800, 600}, main);
+    HWND page = MakeOwned(0x00ffff, {420, 420, 560, 540}, menu);
+    ShowWindow(cover, SW_SHOW);
+    ShowWindow(page, SW_SHOW);
+    EXPECT_TRUE(WaitFor([&] { return order({splash, page, cover, main}); })) << why;
+    EXPECT_TRUE(WaitFor([&] { return stack.ShowsWindow(Handle(page), &why); })) << why;
+    DestroyWindow(page);
+    DestroyWindow(cover);
+
+    // The owner goes: the notice goes with it, the rest keeps its order.
+    DestroyWindow(main);
+    EXPECT_FALSE(IsWindow(notice));
+    EXPECT_TRUE(WaitFor([&] { return order({splash, other}); })) << why;
+    EXPECT_TRUE(WaitFor([&] { return stack.ShowsWindow(Handle(other), &why); })) << why;
+}
+
+// Every top-level window is mapped first at the place and size its owner
+// gave before showing it, whichever way it was shown.
+TEST_F(DisplayTest, TopLevelWindowsAreFirstMappedAtTheirFinalPlace) {
+    testsupport::ScreenStack stack;
+    ASSERT_TRUE(stack.Ready());
+    struct Case {
+        const char* what;
+        std::function<HWND()> make;
+    } cases[] = {
+        {"default place, moved, shown",
+         [&] {
+             HWND h =
+                 CreateWindowExW(0, L"DisplayProbe", L"a", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+             made_.push_back(h);
+             MoveWindow(h, 321, 234, 210, 130, FALSE);
+             ShowWindow(h, SW_SHOW);
+             return h;
+         }},
+        {"shown by SetWindowPos with its new place",
+         [&] {
+             HWND h = Make(0x00ff00, {0, 0, 50, 50});
+             SetWindowPos(h, HWND_TOP, 611, 377, 180, 90, SWP_SHOWWINDOW);
+             return h;
+         }},
+        {"created visible where it belongs",
+         [&] {
+             HWND h = CreateWindowExW(0, L"DisplayProbe", L"c", WS_POPUP | WS_VISIBLE, 150, 480,
+                                      120, 60, nullptr, nullptr, nullptr, nullptr);
+             made_.push_back(h);
+             return h;
+         }},
+        {"owned, centred over its owner, shown",
+         [&] {
+             HWND owner = Make(0xffffff, {700, 100, 1000, 300});
+             ShowWindow(owner, SW_SHOW);
+             HWND h = MakeOwned(0xff0000, {100, 100, 200, 160}, owner);
+             SetWindowPos(h, nullptr, 800, 170, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+             ShowWindow(h, SW_SHOWNOACTIVATE);
+             return h;
+         }},
+    };
+    for (const Case& c : cases) {
+        const HWND h = c.make();
+        RECT want{};
+        GetWindowRect(h, &want);
+        ASSERT_TRUE(WaitFor([&] { return stack.FirstMaps().count(Handle(h)) > 0; })) << c.what;
+        const testsupport::ScreenStack::Place first = stack.FirstMaps()[Handle(h)];
+        EXPECT_EQ(first.left, want.left) << c.what;
+        EXPECT_EQ(first.top, want.top) << c.what;
+        EXPECT_EQ(first.width, want.right - want.left) << c.what;
+        EXPECT_EQ(first.height, want.bottom - want.top) << c.what;
+    }
 }
 
 // At exit the display thread has ended, its thread clean-up included, before

@@ -587,8 +587,14 @@ private:
 // ---- display thread ----
 
 void BrowserImpl::Create(const std::string& url) {
-    view_ =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext(), nullptr));
+    // Pages are drawn with cairo like every window: the engine never tries
+    // OpenGL (which the display keeps off), so it has nothing to warn about.
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext(),
+                                         "settings", settings, nullptr));
+    g_object_unref(settings);
     g_object_ref_sink(view_);
     // Every request of a page for a new window reaches the life-span
     // handler, also one that no click of the person's started (the engine

@@ -1,6 +1,9 @@
 // The display thread: GTK 3 mirrors every top-level window as an undecorated
-// GtkWindow (RGBA visual, a GtkFixed for child widgets), presents the
-// windows' surfaces and turns GTK input into posted window messages.
+// GtkWindow (a GtkFixed for child widgets), presents the windows' surfaces,
+// keeps the windows' z-order on the X server and turns GTK input into posted
+// window messages.
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <time.h>
@@ -91,12 +94,51 @@ GtkWin* FindWin(HWND hwnd) {
     return it == Wins().end() ? nullptr : it->second;
 }
 
-// A compositing manager started or ended: translucent windows change how
-// they are drawn.
+void Restack(bool raiseTop);
+
+// The visual a window needs now: with a compositing manager the 32-bit one
+// whose alpha the manager blends; without one the screen's own, since the X
+// server does not reliably show a 32-bit window mapped over another one
+// (translucent windows then draw what lies beneath themselves).
+GdkVisual* WantedVisual(GtkWidget* window) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    GdkVisual* rgba = g_composited ? gdk_screen_get_rgba_visual(screen) : nullptr;
+    return rgba ? rgba : gdk_screen_get_system_visual(screen);
+}
+
+// Gives a window the visual the screen needs now. A realised window gets a
+// new X window (a visual cannot change in place): it is hidden, unrealised
+// and shown again at its place.
+bool FollowVisual(GtkWin* w) {
+    GdkVisual* wanted = WantedVisual(w->window);
+    if (gtk_widget_get_visual(w->window) == wanted) return false;
+    const bool mapped = gtk_widget_get_mapped(w->window);
+    RECT place{};
+    const bool placed = GetWindowRect(w->hwnd, &place) != FALSE;
+    if (gtk_widget_get_realized(w->window)) {
+        gtk_widget_hide(w->window);
+        gtk_widget_unrealize(w->window);
+    }
+    gtk_widget_set_visual(w->window, wanted);
+    if (placed) {
+        gtk_window_move(GTK_WINDOW(w->window), place.left, place.top);
+        gtk_window_resize(GTK_WINDOW(w->window), std::max<LONG>(1, place.right - place.left),
+                          std::max<LONG>(1, place.bottom - place.top));
+    }
+    if (mapped) gtk_widget_show(w->window);
+    return mapped;
+}
+
+// A compositing manager started or ended: every window follows with its
+// visual, and translucent windows change how they are drawn.
 void OnCompositedChanged(GdkScreen* screen, gpointer) {
     g_composited = gdk_screen_is_composited(screen) != FALSE;
-    for (auto& [hwnd, win] : Wins())
-        if (win->backdrop) gtk_widget_queue_draw(win->window);
+    bool remapped = false;
+    for (auto& [hwnd, win] : Wins()) {
+        remapped = FollowVisual(win) || remapped;
+        gtk_widget_queue_draw(win->window);
+    }
+    if (remapped) Restack(false);
 }
 
 // Runs the work queued when this dispatch began, one item at a time. An item
@@ -665,18 +707,46 @@ void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectio
     Post(target, WM_DROPFILES, reinterpret_cast<WPARAM>(CreateDropHandle(files, client)), 0);
 }
 
+// The X property that names the window handle an X window shows, so that
+// tools and tests looking at the screen can tell the windows apart.
+constexpr char kHandleProperty[] = "_WIN32_HWND";
+
 void OnRealize(GtkWidget* widget, gpointer data) {
     auto* w = static_cast<GtkWin*>(data);
-    gtk_im_context_set_client_window(w->im, gtk_widget_get_window(widget));
+    GdkWindow* gw = gtk_widget_get_window(widget);
+    gtk_im_context_set_client_window(w->im, gw);
+    if (GDK_IS_X11_WINDOW(gw)) {
+        const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(w->hwnd));
+        const unsigned long words[2] = {static_cast<unsigned long>(value & 0xffffffffu),
+                                        static_cast<unsigned long>(value >> 32)};
+        Display* display = GDK_WINDOW_XDISPLAY(gw);
+        XChangeProperty(display, GDK_WINDOW_XID(gw), XInternAtom(display, kHandleProperty, False),
+                        XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(words), 2);
+    }
 }
 
-// Owned windows stay above their owner.
-void RaiseOwned(HWND owner) {
-    for (auto& [hwnd, win] : Wins()) {
-        if (win->owner != owner || !gtk_widget_get_mapped(win->window)) continue;
-        if (GdkWindow* gw = gtk_widget_get_window(win->window)) gdk_window_raise(gw);
-        RaiseOwned(hwnd);
+// Puts the shown windows on the X server into the window layer's z-order
+// (topmost band first, owned windows above their owners). With `raiseTop`
+// the top one first comes above every window on the screen (a window that
+// came up or was brought to the front); the others are stacked under it
+// one by one, so windows of other programs keep their places. The layer
+// keeps this order with or without a window manager; with one, the
+// requests go through it.
+void Restack(bool raiseTop) {
+    std::vector<GdkWindow*> order;
+    for (HWND hwnd : TopLevelZOrder()) {
+        GtkWin* w = FindWin(hwnd);
+        if (!w || !gtk_widget_get_mapped(w->window)) continue;
+        if (GdkWindow* gw = gtk_widget_get_window(w->window)) order.push_back(gw);
     }
+    if (order.empty()) return;
+    GdkDisplay* display = gdk_window_get_display(order.front());
+    const bool x11 = GDK_IS_X11_DISPLAY(display);
+    if (x11) gdk_x11_display_error_trap_push(display);
+    if (raiseTop) gdk_window_raise(order.front());
+    for (size_t i = 1; i < order.size(); ++i) gdk_window_restack(order[i], order[i - 1], FALSE);
+    if (x11) gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 void CreateGtkWindow(HWND hwnd, HWND owner, DWORD style, DWORD exStyle, RECT rect,
@@ -688,8 +758,7 @@ void CreateGtkWindow(HWND hwnd, HWND owner, DWORD style, DWORD exStyle, RECT rec
     w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gw = GTK_WINDOW(w->window);
     gtk_window_set_decorated(gw, FALSE);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->window)))
-        gtk_widget_set_visual(w->window, rgba);
+    gtk_widget_set_visual(w->window, WantedVisual(w->window));
     gtk_widget_set_app_paintable(w->window, TRUE);
     w->fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(w->window), w->fixed);
@@ -734,7 +803,10 @@ void CreateGtkWindow(HWND hwnd, HWND owner, DWORD style, DWORD exStyle, RECT rec
         gtk_widget_set_sensitive(w->window, FALSE);
     }
     Wins()[hwnd] = w;
-    if (style & WS_VISIBLE) gtk_widget_show(w->window);
+    if (style & WS_VISIBLE) {
+        gtk_widget_show(w->window);
+        Restack(true);
+    }
 }
 
 void DestroyGtkWindow(HWND hwnd) {
@@ -800,7 +872,7 @@ public:
             if (visible) {
                 gtk_window_set_title(GTK_WINDOW(w->window), title.c_str());
                 gtk_widget_show(w->window);
-                RaiseOwned(w->hwnd);
+                Restack(true);
             } else {
                 gtk_widget_hide(w->window);
             }
@@ -856,10 +928,7 @@ public:
         WithWin(hwnd, [topmost, toFront](GtkWin* w) {
             w->keepAbove = topmost;
             gtk_window_set_keep_above(GTK_WINDOW(w->window), topmost);
-            if (toFront) {
-                if (GdkWindow* gw = gtk_widget_get_window(w->window)) gdk_window_raise(gw);
-                RaiseOwned(w->hwnd);
-            }
+            Restack(toFront);
         });
     }
 
@@ -881,9 +950,10 @@ public:
         WithWin(hwnd, [](GtkWin* w) {
             GdkWindow* gw = gtk_widget_get_window(w->window);
             if (!gw || !gtk_widget_get_mapped(w->window)) return;
-            gdk_window_raise(gw);
-            RaiseOwned(w->hwnd);
+            // Without a window manager the focus request raises the window
+            // itself: the z-order is put right after it.
             gdk_window_focus(gw, GDK_CURRENT_TIME);
+            Restack(true);
         });
     }
 
@@ -915,6 +985,10 @@ void EnsureDisplayBackend() {
         // at start-up loads the GL driver and its compiler on the display
         // thread, which a process that ends early would race at exit.
         setenv("GDK_GL", "disable", 0);
+        // The embedded browser would probe OpenGL once per process whatever
+        // its views' hardware-acceleration policy (and warn that it failed):
+        // its compositing mode stays off, so it never tries.
+        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
         {
             std::lock_guard lock(S().mutex);
             S().started = true;

@@ -275,6 +275,8 @@ void InvalidateLocal(HWND hwnd, const RECT* rect) {
     if (w->style & WS_VISIBLE) SetPaintPending(w->tid, hwnd, true);
 }
 
+void PlaceInZOrderLocked(Window& w, HWND insertAfter);
+
 void SetVisibleFlag(HWND hwnd, bool visible) {
     {
         std::lock_guard<std::mutex> lock(T().mutex);
@@ -282,6 +284,8 @@ void SetVisibleFlag(HWND hwnd, bool visible) {
         if (!w) return;
         if (visible) {
             w->style |= WS_VISIBLE;
+            // A window that comes up lies above the other windows of its band.
+            if (!w->parent) PlaceInZOrderLocked(*w, HWND_TOP);
         } else {
             w->style &= ~static_cast<DWORD>(WS_VISIBLE);
             SetPaintPending(w->tid, hwnd, false);
@@ -336,11 +340,8 @@ DWORD OwnerThread(HWND hwnd) {
     return w ? w->tid : 0;
 }
 
-// Places a top-level window or a child among its siblings. Topmost windows
-// stay above the others.
-void PlaceInZOrderLocked(Window& w, HWND insertAfter) {
-    auto* siblings = SiblingsLocked(w);
-    if (!siblings) return;
+// Moves a window to its new place in its sibling list (top first).
+void PlaceAmongSiblingsLocked(Window& w, std::vector<HWND>* siblings, HWND insertAfter) {
     siblings->erase(std::remove(siblings->begin(), siblings->end(), w.hwnd), siblings->end());
     auto isTopmost = [](HWND h) {
         auto x = FindLocked(h);
@@ -364,6 +365,85 @@ void PlaceInZOrderLocked(Window& w, HWND insertAfter) {
     } else {
         siblings->insert(it + 1, w.hwnd);
     }
+}
+
+// The owner of a top-level window when that owner is a top-level window of
+// this process still, else null.
+std::shared_ptr<Window> LiveOwnerLocked(const Window& w) {
+    if (!w.owner) return nullptr;
+    auto owner = FindLocked(w.owner);
+    return owner && !owner->parent ? owner : nullptr;
+}
+
+// Topmost itself or owned (at any depth) by a topmost window: owned windows
+// share their owner's band.
+bool InTopmostBandLocked(const Window& w) {
+    int depth = 0;
+    for (const Window* x = &w; x && depth < 64; ++depth) {
+        if (x->exStyle & WS_EX_TOPMOST) return true;
+        auto owner = LiveOwnerLocked(*x);
+        x = owner.get();
+    }
+    return false;
+}
+
+// Whether `owner` owns `w`, directly or through other owned windows.
+bool OwnsLocked(HWND owner, const Window& w) {
+    int depth = 0;
+    for (auto o = LiveOwnerLocked(w); o && depth < 64; o = LiveOwnerLocked(*o), ++depth)
+        if (o->hwnd == owner) return true;
+    return false;
+}
+
+// Keeps the rules of the top-level z-order after `moved` took its new place:
+// the windows it owns (at any depth) come along just above it, in their
+// order; any owner still above a window it owns goes down to just below
+// it; and the topmost band lies above the rest.
+void NormalizeTopLevelLocked(HWND moved) {
+    auto& list = T().topLevel;
+    auto at = std::find(list.begin(), list.end(), moved);
+    if (at != list.end()) {
+        std::vector<HWND> owned, rest;
+        for (HWND h : list) {
+            auto w = FindLocked(h);
+            (w && OwnsLocked(moved, *w) ? owned : rest).push_back(h);
+        }
+        if (!owned.empty()) {
+            rest.insert(std::find(rest.begin(), rest.end(), moved), owned.begin(), owned.end());
+            list = std::move(rest);
+        }
+    }
+    // Each pass moves an owner below a window it owns; owners form no cycle,
+    // so the passes end (bounded all the same).
+    for (size_t pass = 0; pass < list.size() * list.size() + 1; ++pass) {
+        bool changed = false;
+        for (size_t i = 0; i < list.size() && !changed; ++i) {
+            auto w = FindLocked(list[i]);
+            auto owner = w ? LiveOwnerLocked(*w) : nullptr;
+            if (!owner) continue;
+            auto o =
+                std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), owner->hwnd);
+            if (o == list.begin() + static_cast<std::ptrdiff_t>(i)) continue;
+            const HWND ownerHandle = *o;
+            list.erase(o);  // the owned window moves up one place
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), ownerHandle);
+            changed = true;
+        }
+        if (!changed) break;
+    }
+    std::stable_partition(list.begin(), list.end(), [](HWND h) {
+        auto w = FindLocked(h);
+        return w && InTopmostBandLocked(*w);
+    });
+}
+
+// Places a top-level window or a child among its siblings. Topmost windows
+// stay above the others, and owned windows above their owners.
+void PlaceInZOrderLocked(Window& w, HWND insertAfter) {
+    auto* siblings = SiblingsLocked(w);
+    if (!siblings) return;
+    PlaceAmongSiblingsLocked(w, siblings, insertAfter);
+    if (!w.parent) NormalizeTopLevelLocked(w.hwnd);
 }
 
 void ActivateLocal(HWND hwnd);
@@ -519,6 +599,8 @@ void ActivateLocal(HWND hwnd) {
         std::lock_guard<std::mutex> lock(T().mutex);
         previousForeground = T().foreground;
         T().foreground = hwnd;
+        // The active window comes up above the other windows of its band.
+        if (auto w = FindLocked(hwnd)) PlaceInZOrderLocked(*w, HWND_TOP);
     }
     if (!previousForeground || OwnerThread(previousForeground) != GetCurrentThreadId()) {
         Send(hwnd, WM_ACTIVATEAPP, TRUE, 0);
@@ -604,6 +686,11 @@ std::vector<PublishedWindow> SnapshotOwnWindows() {
     std::lock_guard<std::mutex> lock(T().mutex);
     for (HWND h : T().topLevel) AppendPublishedLocked(h, &out);
     return out;
+}
+
+std::vector<HWND> TopLevelZOrder() {
+    std::lock_guard<std::mutex> lock(T().mutex);
+    return T().topLevel;
 }
 
 DWORD WindowOwnerThread(HWND hwnd) { return OwnerThread(hwnd); }
@@ -1661,10 +1748,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (flags & SWP_HIDEWINDOW) {
         if (w->style & WS_VISIBLE) SetVisibleFlag(hwnd, false);
     }
+    // A window shown by this call comes up at its new place and size.
+    ApplyRect(hwnd, target, flags);
     if (flags & SWP_SHOWWINDOW) {
         if (!(w->style & WS_VISIBLE)) SetVisibleFlag(hwnd, true);
     }
-    ApplyRect(hwnd, target, flags);
     if (!(flags & SWP_NOACTIVATE) && !(w->style & WS_CHILD) && (w->style & WS_VISIBLE) &&
         IsWindow(hwnd)) {
         ActivateLocal(hwnd);

@@ -93,6 +93,9 @@ bool FindOtherProcessWindow(HWND hwnd, PublishedWindow* out);
 // set when the window or its process cannot be reached or the time ran out.
 bool SendToOtherProcess(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool post,
                         UINT flags, UINT timeout, LRESULT* result);
+// This process's top-level windows in z-order, top first: the topmost band
+// above the rest, owned windows above their owners.
+std::vector<HWND> TopLevelZOrder();
 // The window layer's current list, for publishing after the root changed.
 std::vector<PublishedWindow> SnapshotOwnWindows();
 

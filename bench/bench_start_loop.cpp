@@ -1,0 +1,206 @@
+// Fifty starts of the main program in a row against the local document
+// service.
+//
+// BM_FiftyStartsShowTheWindow: each start must show the main window with the
+// catalogue start page painted on the screen (the root window's capture of
+// the window's browser area shows the page's background, also under the
+// program's cover) within 10 s; the
+// program is then closed through its window and must end. Counters: the
+// starts that did, the ones that failed, the slowest and the median time to
+// the painted page. For a start that failed, the stacks of all its threads
+// (gdb) are written beside the run and their file named on the error
+// output. Needs a display, e.g.
+//   xvfb-run -a bash scripts/bench.sh FiftyStarts
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "local_service.h"
+#include "standin_fixture.h"
+
+// Xlib last: its macros (None, Status) would change the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kStarts = 50;
+constexpr auto kShowBound = std::chrono::seconds(10);
+constexpr auto kExitBound = std::chrono::seconds(20);
+constexpr unsigned long kPageBackground = 0xF5F7FB;  // the catalogue's background
+
+std::string ProgramFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            const std::string& outputFile = std::string()) {
+    std::vector<std::string> args(argv);
+    std::vector<char*> argp;
+    for (auto& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::vector<std::string> env(extraEnv);
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outputFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool Ended(pid_t pid, Clock::duration bound) {
+    const auto end = Clock::now() + bound;
+    while (Clock::now() < end) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The page's background as the screen shows it, also under the program's
+// grey cover (a notice of the silent login may come up over the page): the
+// same colour darkened evenly.
+bool PageBackground(unsigned long pixel) {
+    const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+    if ((pixel & 0xffffff) == kPageBackground) return true;
+    return r <= g && g <= b && b - r >= 2 && b - r <= 7 && b >= 0x60;
+}
+
+// Pixels of the page's background the screen shows in the rectangle (every
+// second pixel of every second row).
+long ScreenPixelsOf(Display* display, const RECT& r) {
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return 0;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), r.left, r.top, width, height,
+                              AllPlanes, ZPixmap);
+    if (!image) return 0;
+    long count = 0;
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) count += PageBackground(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return count;
+}
+
+// The main window is shown and its browser area shows the painted page.
+bool PagePainted(Display* display) {
+    HWND main = FindWindowW(L"QvrsWorkFrameWndClassKD", L"Folioka办公(Kedo)");
+    RECT r{};
+    if (!main || !IsWindowVisible(main) || !GetWindowRect(main, &r)) return false;
+    const RECT browser{r.left, r.top + 52, r.right, r.bottom};
+    const long sampled =
+        ((browser.right - browser.left) / 2) * ((browser.bottom - browser.top) / 2);
+    return ScreenPixelsOf(display, browser) * 4 > sampled;
+}
+
+void BM_FiftyStartsShowTheWindow(benchmark::State& state) {
+    const char* displayName = std::getenv("DISPLAY");
+    Display* display = displayName && *displayName ? XOpenDisplay(nullptr) : nullptr;
+    if (!display) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    const std::string work = testsupport::MakeTempFolder("bench-starts-");
+    win32::UseStandinRoot(work + "/root");
+    testsupport::LocalService service;
+    if (!service.Start({"--write-deploy", work + "/deploy.ini"})) {
+        state.SkipWithError("the local service did not start");
+        XCloseDisplay(display);
+        return;
+    }
+    std::filesystem::create_directories(work + "/program");
+    for (const char* file : {"QvrsWork", "libKDQvrsWorkCef.so", "KDSDK", "libKDSDK2.so"})
+        if (std::filesystem::exists(ProgramFolder() + "/" + file))
+            std::filesystem::copy_file(ProgramFolder() + "/" + file, work + "/program/" + file);
+
+    std::vector<double> times;
+    std::vector<int> failed;
+    for (int start = 0; start < kStarts; ++start) {
+        const auto begun = Clock::now();
+        const pid_t pid = Spawn(
+            {work + "/program/QvrsWork"},
+            {"WIN32_STANDIN_ROOT=" + work + "/root", "FOLIOKA_DEPLOY_INI=" + work + "/deploy.ini"});
+        bool shown = false;
+        while (pid > 0 && !shown && Clock::now() - begun < kShowBound) {
+            shown = PagePainted(display);
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        if (shown) {
+            times.push_back(seconds);
+        } else {
+            failed.push_back(start);
+            if (pid > 0) {
+                const std::string stacks = work + "/stacks-" + std::to_string(start) + ".txt";
+                const pid_t gdb = Spawn(
+                    {"gdb", "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt"}, {},
+                    stacks);
+                if (gdb > 0 && !Ended(gdb, std::chrono::seconds(60))) {
+                    kill(gdb, SIGKILL);
+                    waitpid(gdb, nullptr, 0);
+                }
+                std::fprintf(stderr, "start %d showed no painted page within 10 s; stacks: %s\n",
+                             start, stacks.c_str());
+            }
+        }
+        if (pid <= 0) continue;
+        if (HWND main = FindWindowW(L"QvrsWorkFrameWndClassKD", L"Folioka办公(Kedo)"))
+            PostMessageW(main, WM_CLOSE, 0, 0);
+        if (!Ended(pid, kExitBound)) {
+            std::fprintf(stderr, "start %d did not end after its close; killed\n", start);
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        // Whatever the killed program left (its browser's web process) goes too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    service.Stop();
+    XCloseDisplay(display);
+    if (failed.empty()) testsupport::RemoveTree(work);
+
+    std::sort(times.begin(), times.end());
+    const double slowest = times.empty() ? 0 : times.back();
+    const double median = times.empty() ? 0 : times[times.size() / 2];
+    for (auto _ : state) state.SetIterationTime(slowest);
+    state.counters["starts"] = kStarts;
+    state.counters["shown"] = static_cast<double>(times.size());
+    state.counters["failed"] = static_cast<double>(failed.size());
+    state.counters["slowest_ms"] = slowest * 1e3;
+    state.counters["median_ms"] = median * 1e3;
+    if (!failed.empty()) {
+        std::string which;
+        for (int f : failed) which += (which.empty() ? "" : ",") + std::to_string(f);
+        std::fprintf(stderr, "starts without a painted page: %s (of %d)\n", which.c_str(), kStarts);
+    }
+}
+BENCHMARK(BM_FiftyStartsShowTheWindow)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
