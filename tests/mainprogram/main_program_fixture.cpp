@@ -15,6 +15,7 @@
 #include "scrambled_ini_file.h"
 #include "win32/standin.h"
 #include "screen_grab.h"
+#include "wait_for_state.h"
 
 extern char** environ;
 
@@ -258,7 +259,7 @@ int MainProgramTest::WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
     while (std::chrono::steady_clock::now() < deadline) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(testsupport::kPollInterval);
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -267,12 +268,7 @@ int MainProgramTest::WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
 
 bool MainProgramTest::WaitUntil(const std::function<bool()>& condition,
                                 std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return testsupport::WaitForState(condition, bound, testsupport::DescribeTopLevelWindows);
 }
 
 bool MainProgramTest::MainWindowShown() const {
