@@ -63,8 +63,8 @@ std::string MainProgramTest::LayOutProgramFolder() {
     std::filesystem::create_directories(folder);
     for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so",
                              "KDSDK", "libKDSDK2.so"}) {
-        // A sanitized browser sub-process cannot run in the engine's web
-        // process: without it pages load without the bridge.
+        // A build without the page bridge leaves the browser sub-process
+        // out: pages then load without the bridge.
         if (!HasPageBridge() && std::string(file) == "libKDQvrsWorkCef.so") continue;
         const std::string source = std::string(TEST_HELPER_DIR) + "/" + file;
         if (std::filesystem::exists(source))
