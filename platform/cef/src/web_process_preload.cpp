@@ -3,9 +3,9 @@
 // runtime only works as the first library of a process. The engine starts
 // its helper processes through GLib's subprocess launcher; this process
 // takes the launcher's spawn call and gives the web process the runtime it
-// runs with itself as its preload. The engine's other helper processes and
-// every other program keep their environment. Other builds leave the
-// launcher alone.
+// runs with itself as its preload (without the leak check at its exit).
+// The engine's other helper processes and every other program keep their
+// environment. Other builds leave the launcher alone.
 #include "src/runtime_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -54,6 +54,14 @@ extern "C" __attribute__((visibility("default"))) GSubprocess* g_subprocess_laun
             earlier && *earlier)
             preload += std::string(" ") + earlier;
         g_subprocess_launcher_setenv(launcher, "LD_PRELOAD", preload.c_str(), TRUE);
+        // No leak check at its exit: the engine's own one-time allocations
+        // fill its heap, and the scan outlasts the few seconds the engine
+        // gives a web process to end once its browser process is gone.
+        std::string options = "detect_leaks=0";
+        if (const gchar* earlier = g_subprocess_launcher_getenv(launcher, "ASAN_OPTIONS");
+            earlier && *earlier)
+            options = std::string(earlier) + ":" + options;
+        g_subprocess_launcher_setenv(launcher, "ASAN_OPTIONS", options.c_str(), TRUE);
     }
     return next(launcher, argv, error);
 }
