@@ -67,8 +67,14 @@ std::string MainProgramTest::LayOutProgramFolder() {
         // out: pages then load without the bridge.
         if (!HasPageBridge() && std::string(file) == "libKDQvrsWorkCef.so") continue;
         const std::string source = std::string(TEST_HELPER_DIR) + "/" + file;
-        if (std::filesystem::exists(source))
-            std::filesystem::copy_file(source, folder + "/" + file);
+        if (!std::filesystem::exists(source)) continue;
+        // A second name for the built file where the folders share a file
+        // system (no program writes into its own files), else a copy: the
+        // programs are tens of megabytes, more in sanitizer builds, and
+        // every test lays out a folder.
+        std::error_code linkError;
+        std::filesystem::create_hard_link(source, folder + "/" + file, linkError);
+        if (linkError) std::filesystem::copy_file(source, folder + "/" + file);
     }
     // The program's own local pages.
     const std::string pages = std::string(TEST_HELPER_DIR) + "/html";

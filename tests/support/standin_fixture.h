@@ -22,12 +22,7 @@ std::string SourcePath(const std::string& relative);
 // for each test program by the build).
 #ifdef TEST_HELPER_DIR
 inline std::string HelperPath(const std::string& name) {
-    // Appended in place: GCC 12 takes the temporaries of "a + b + c" here
-    // for an out-of-bounds copy (a false -Warray-bounds).
-    std::string path(TEST_HELPER_DIR);
-    path += '/';
-    path += name;
-    return path;
+    return std::string(TEST_HELPER_DIR) + "/" + name;
 }
 #endif
 
