@@ -49,7 +49,7 @@ ul.docs a { color: #1f2430; text-decoration: none; font-size: 15px; }
 .vip { color: #e6a23c; }
 button { background: #498afd; color: #fff; border: 0; border-radius: 6px; padding: 8px 22px;
          font-size: 14px; margin-right: 12px; }
-p.user, p.guest, p.path { color: #8a93a3; font-size: 12px; }
+p.user, p.path { color: #8a93a3; font-size: 12px; }
 </style>"""
 
 

@@ -421,7 +421,9 @@ class Service:
         with self.lock:
             known = bool(token) and self.access_tokens.get(token, 0) > time.time()
             user = self.config["user"]["nickname"] if known else None
-        who = ("<p class=\"user\">%s</p>" % user) if user else "<p class=\"guest\">未登录</p>"
+        # Without a token the page cannot tell whether anyone is signed in
+        # (the main browser sends none): it names the user only when it knows.
+        who = ("<p class=\"user\">%s</p>" % user) if user else ""
         if body is not None:
             return catalogue.page(title, who, req.path, body).encode("utf-8")
         return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"

@@ -16,9 +16,22 @@ timed() {
   times+=("$(printf '%-26s %5d s' "$label" $((SECONDS - start)))")
   return $rc
 }
+# Where a build spent its time, from ninja's log (the latest run of each
+# step): the steps' summed time and the five slowest.
+build_profile() {
+  local log="$1/.ninja_log"
+  [ -f "$log" ] || return 0
+  awk -v build="$1" '!/^#/ {t[$4] = ($2 - $1) / 1000}
+    END {for (o in t) {s += t[o]; n++; print t[o], o | "sort -rn | head -5"}
+         close("sort -rn | head -5")
+         printf "%s: %d steps, %.0f s summed over the jobs\n", build, n, s}' "$log"
+}
 xvfb_pid=
 finish() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  echo "== slowest build steps (s)"
+  build_profile build
+  build_profile build-asan
   echo "== times"
   for t in "${times[@]}"; do echo "$t"; done
   printf '%-26s %5d s\n' "total" $((SECONDS - started))

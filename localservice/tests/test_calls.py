@@ -345,7 +345,15 @@ class FlowTest(ServiceTest):
             with self.subTest(path):
                 status, guest = c.send(role, path, method="GET")
                 self.assertEqual(status, 200)
-                self.assertIn("未登录".encode("utf-8"), guest)
+                if role == "pages":
+                    # A page for signed-in users asks for a login.
+                    self.assertIn("未登录", guest.decode("utf-8"))
+                else:
+                    # The catalogue gets no token from the main browser: it
+                    # cannot tell whether anyone is signed in and claims
+                    # no login state.
+                    self.assertNotIn('class="user"', guest.decode("utf-8"))
+                    self.assertNotIn("未登录", guest.decode("utf-8"))
                 status, user = c.send(role, path, method="GET",
                                       headers={"Accept": "form-data", "access-token": access})
                 self.assertIn('class="user"', user.decode("utf-8"))

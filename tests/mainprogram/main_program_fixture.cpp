@@ -15,6 +15,7 @@
 #include "scrambled_ini_file.h"
 #include "win32/standin.h"
 #include "screen_grab.h"
+#include "wait_for_state.h"
 
 extern char** environ;
 
@@ -62,12 +63,18 @@ std::string MainProgramTest::LayOutProgramFolder() {
     std::filesystem::create_directories(folder);
     for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so",
                              "KDSDK", "libKDSDK2.so"}) {
-        // A sanitized browser sub-process cannot run in the engine's web
-        // process: without it pages load without the bridge.
+        // A build without the page bridge leaves the browser sub-process
+        // out: pages then load without the bridge.
         if (!HasPageBridge() && std::string(file) == "libKDQvrsWorkCef.so") continue;
         const std::string source = std::string(TEST_HELPER_DIR) + "/" + file;
-        if (std::filesystem::exists(source))
-            std::filesystem::copy_file(source, folder + "/" + file);
+        if (!std::filesystem::exists(source)) continue;
+        // A second name for the built file where the folders share a file
+        // system (no program writes into its own files), else a copy: the
+        // programs are tens of megabytes, more in sanitizer builds, and
+        // every test lays out a folder.
+        std::error_code linkError;
+        std::filesystem::create_hard_link(source, folder + "/" + file, linkError);
+        if (linkError) std::filesystem::copy_file(source, folder + "/" + file);
     }
     // The program's own local pages.
     const std::string pages = std::string(TEST_HELPER_DIR) + "/html";
@@ -258,7 +265,7 @@ int MainProgramTest::WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
     while (std::chrono::steady_clock::now() < deadline) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(testsupport::kPollInterval);
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -267,12 +274,7 @@ int MainProgramTest::WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
 
 bool MainProgramTest::WaitUntil(const std::function<bool()>& condition,
                                 std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return testsupport::WaitForState(condition, bound, testsupport::DescribeTopLevelWindows);
 }
 
 bool MainProgramTest::MainWindowShown() const {

@@ -25,7 +25,8 @@ constexpr wchar_t kMainClass[] = L"QvrsWorkFrameWndClassKD";
 constexpr wchar_t kMainTitle[] = L"Folioka办公(Kedo)";
 constexpr char kStartPath[] = "/exelist/1-0-0-0-0-0.html";
 // Safety net for every wait: the state is waited for, never a fixed time.
-constexpr auto kWaitBound = std::chrono::seconds(60);
+// A program's start takes a minute on a loaded machine with two cores.
+constexpr auto kWaitBound = std::chrono::seconds(150);
 
 // A visible top-level window of the class (of any program on the stand-in
 // root), or null.

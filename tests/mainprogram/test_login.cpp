@@ -99,8 +99,11 @@ TEST_F(LoginFlowTest, PersonalRunsTheInteractiveLogin) {
 // An interactive login that ends without a login (the user cancels, or the
 // agent dies) leaves the program signed out and ready for the next login.
 struct EndedLogin {
+    const char* name;
     const char* script;
     bool killAgent;
+    // Printed by its name where a test's parameter is shown.
+    friend void PrintTo(const EndedLogin& c, std::ostream* os) { *os << c.name; }
 };
 
 class EndedLoginTest : public LoginFlowTest, public ::testing::WithParamInterface<EndedLogin> {};
@@ -144,8 +147,9 @@ TEST_F(LoginFlowTest, ClosingDuringTheLoginWindowEndsTheAgent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelOrKill, EndedLoginTest,
-                         ::testing::Values(EndedLogin{"Login=cancel", false},
-                                           EndedLogin{"Login=hang", true}));
+                         ::testing::Values(EndedLogin{"Cancelled", "Login=cancel", false},
+                                           EndedLogin{"AgentKilled", "Login=hang", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoginFlowTest, APartnerTokenTheServiceRefusesEndsInThePartnerLogout) {
     RememberPartnerLogin("kd-user");

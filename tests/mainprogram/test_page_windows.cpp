@@ -261,7 +261,7 @@ TEST_F(PageWindowTest, AccountWindowsLoadTheirPageWithTheTokenAndClose) {
         for (const auto& h : requests[1]["headers"]) second[h[0].asString()] = h[1].asString();
         EXPECT_EQ(first.count("access-token"), 0u);
         // The engine sets a navigation's Accept header in the web process,
-        // through our extension, which sanitizer builds cannot load.
+        // through our extension, which builds without the bridge lack.
         if (HasPageBridge()) {
             EXPECT_EQ(second["Accept"], "form-data");
         }

@@ -217,6 +217,8 @@ struct BadPackageCase {
     const char* name;
     const char* scriptField;
     Json::Value value;
+    // Printed by its name where a test's parameter is shown.
+    friend void PrintTo(const BadPackageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadPackageTest : public UpdateTest, public ::testing::WithParamInterface<BadPackageCase> {};

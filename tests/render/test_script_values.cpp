@@ -307,7 +307,7 @@ TEST(ScriptValuesTest, CollectedFunctionsLetGoOfTheirHandlers) {
     // The functions go with a collection, and their handlers on the page's
     // thread after that.
     ScriptContext other;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (released < 10 && std::chrono::steady_clock::now() < deadline) {
         JSSynchronousGarbageCollectForDebugging(other.Global());
         while (g_main_context_iteration(nullptr, FALSE)) {

@@ -31,8 +31,8 @@ std::string InstallProduct(const std::string& programDir, const std::string& sta
         error = "install-product.sh failed: " + installed.output;
         return std::string();
     }
-    // The engine's web process cannot load a sanitized extension; without
-    // one, pages load without the bridge. The list may name a missing file.
+    // A build without the page bridge leaves the extension out; without
+    // it, pages load without the bridge. The list may name a missing file.
     if (!withBrowserExtension) std::filesystem::remove(folder + "/libKDQvrsWorkCef.so");
     return folder;
 }

@@ -18,6 +18,8 @@ struct ReplyCase {
     std::string msg;
     Pairs data;              // in byte order of the names
     int64_t serverTime = 0;  // the reply's "time"
+    // Printed by its name where a test's parameter is shown.
+    friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ApiResponseParse : public ::testing::TestWithParam<ReplyCase> {};

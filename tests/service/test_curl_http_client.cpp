@@ -129,6 +129,8 @@ struct ScriptedCase {
     int status;
     const char* reply;  // nullptr: not checked
     int timeoutMs = 10000;
+    // Printed by its name where a test's parameter is shown.
+    friend void PrintTo(const ScriptedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CurlHttpClientScripted : public CurlHttpClientService,

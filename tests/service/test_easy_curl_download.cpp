@@ -96,6 +96,8 @@ struct FaultCase {
     int noProgressMs;    // 0: the program's limit
     long lowSpeedSeconds;
     const char* errorPart;  // expected in LastError(); empty: any failure
+    // Printed by its name where a test's parameter is shown.
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 Json::Value Parse(const std::string& text) {

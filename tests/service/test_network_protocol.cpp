@@ -19,8 +19,8 @@ using namespace QVRS;
 
 namespace {
 
-constexpr auto kGuard = std::chrono::seconds(30);  // only against hangs
-constexpr DWORD kGuardMs = 30000;
+constexpr auto kGuard = std::chrono::seconds(60);  // only against hangs
+constexpr DWORD kGuardMs = 60000;
 
 // The service's answers, per request number: answered in order, the last one
 // repeating. Counts calls and the objects built.

@@ -20,6 +20,8 @@ struct BodyCase {
     const char* name;
     Pairs pairs;
     std::string body;
+    // Printed by its name where a test's parameter is shown.
+    friend void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParamListBody : public ::testing::TestWithParam<BodyCase> {};
@@ -74,6 +76,8 @@ struct JsonCase {
     const char* name;
     Pairs pairs;
     std::string json;
+    // Printed by its name where a test's parameter is shown.
+    friend void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParamListJson : public ::testing::TestWithParam<JsonCase> {};

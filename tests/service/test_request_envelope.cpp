@@ -77,6 +77,8 @@ struct KnownAnswer {
     const char* iv;
     std::string json;
     const char* hex;
+    // Printed by its name where a test's parameter is shown.
+    friend void PrintTo(const KnownAnswer& c, std::ostream* os) { *os << c.name; }
 };
 
 class EncryptParamsKnown : public ::testing::TestWithParam<KnownAnswer> {};

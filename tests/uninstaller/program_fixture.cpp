@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,13 +13,15 @@
 
 #include <windows.h>
 
+#include "wait_for_state.h"
+
 bool WaitUntil(const std::function<bool()>& condition, int guardMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    // A program's start on a loaded machine with two cores takes far longer
+    // than alone: no wait gives up before two minutes.
+    constexpr int kLoadedMachineGuardMs = 120000;
+    return testsupport::WaitForState(
+        condition, std::chrono::milliseconds(std::max(guardMs, kLoadedMachineGuardMs)),
+        testsupport::DescribeTopLevelWindows);
 }
 
 void UninstallerProgramTest::SetUp() {

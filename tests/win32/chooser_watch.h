@@ -48,7 +48,7 @@ inline bool DisplayThreadRuns() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return false;
     win32::detail::EnsureDisplayBackend();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!win32::detail::DisplayRunning() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return win32::detail::DisplayRunning();

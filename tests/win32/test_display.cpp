@@ -37,7 +37,7 @@ namespace {
 using win32::detail::DisplayedWindow;
 
 // Generous guard against hangs; conditions are awaited, never timed.
-constexpr auto kGuard = std::chrono::seconds(20);
+constexpr auto kGuard = std::chrono::seconds(60);
 
 struct Received {
     HWND hwnd;

@@ -89,6 +89,7 @@ struct StartSettings {
 };
 
 void CreateContext(const StartSettings& start) {
+    PrepareWebProcessLaunch();
     WebKitWebsiteDataManager* manager;
     if (start.settings.cache_path.empty()) {
         manager = webkit_website_data_manager_new_ephemeral();

@@ -17,6 +17,10 @@ bool RuntimeRunning();
 // True when web processes load the renderer extension (display thread).
 bool RendererExtensionLoaded();
 CefRefPtr<CefApp> Application();
+// Readies the start of web processes before the engine starts any: in
+// builds with the address sanitizer they run with its runtime preloaded, so
+// they can load the extension built with it (web_process_preload.cpp).
+void PrepareWebProcessLaunch();
 
 // Closes every open browser (CefShutdown).
 void CloseAllBrowsers();
