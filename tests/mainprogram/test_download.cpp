@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "download_db.h"
+#include "hostile_page_calls.h"
 #include "main_program_fixture.h"
 #include "win32/standin.h"
 #include "win32/text.h"
@@ -449,6 +450,131 @@ TEST_F(SignedInDownloadTest, HostileNamesStayInsideTheDownloadFolder) {
               (std::set<std::string>{"x.exe.docx", "b.docx", "_CON.docx",
                                      std::string(120, 'n') + ".docx", "未命名文件.docx"}));
     EXPECT_FALSE(std::filesystem::exists(Scratch() + "/drive_d/QvrsWork/x.exe.docx"));
+}
+
+// Hostile parameter texts against every page function of the main window
+// that a page may call while signed in: each call is answered, the program
+// stays, and a download asked for afterwards arrives.
+TEST_F(SignedInDownloadTest, HostileParameterTextsAreAnsweredAndTheProgramStays) {
+    ServeDocument(101, "first", "signed in");
+    ServeDocument(102, "after", "after the hostile calls");
+    const std::string page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>hostile<script>\n"
+        "function pause(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }\n"
+        "async function report(fn, reply) {\n"
+        "  var address = '/bridge/report?fn=' + encodeURIComponent(fn) + '&reply=' +\n"
+        "                encodeURIComponent(String(reply).slice(0, 200));\n"
+        "  // A report the engine failed to send is sent again.\n"
+        "  for (;;) {\n"
+        "    try { await fetch(address); return; } catch (e) { await pause(100); }\n"
+        "  }\n"
+        "}\n" +
+        HostileTextsScript() +
+        "var functions = ['downFile', 'openUrl', 'getDownloadDir', 'getDownloadList',\n"
+        "                 'openDownloadDir', 'loadCompleteNotice', 'openFile', 'noSuchName'];\n"
+        "window.addEventListener('load', async function () {\n"
+        "  external.CallFunction('', 'loadCompleteNotice', '{}');\n"
+        "  await report('first', external.CallFunction('', 'downFile',\n"
+        "      '{\"id\":\"101\",\"filename\":\"first.docx\",\"expensesType\":\"免费\"}'));\n"
+        "  while ((await fetch('/go')).status != 200) await pause(100);\n"
+        "  for (var i = 0; i < hostileTexts.length; ++i) {\n"
+        "    for (var fn of functions) {\n"
+        "      await report('hostile:CallFunction:' + fn + ':' + i,\n"
+        "                   external.CallFunction('', fn, hostileTexts[i]));\n"
+        "      await report('hostile:CallRequest:' + fn + ':' + i,\n"
+        "                   external.CallRequest('', fn, hostileTexts[i]));\n"
+        "    }\n"
+        "    await report('hostile:RegisterRequest:' + i, "
+        "external.RegisterRequest(hostileTexts[i]));\n"
+        "    await report('hostile:CallFunction:name:' + i,\n"
+        "                 external.CallFunction('', hostileTexts[i], '{}'));\n"
+        "  }\n"
+        "  // One call per two seconds: asked until the gate lets it through.\n"
+        "  var reply;\n"
+        "  do {\n"
+        "    await pause(500);\n"
+        "    reply = external.CallFunction('', 'downFile',\n"
+        "        '{\"id\":\"102\",\"filename\":\"after.docx\",\"expensesType\":\"免费\"}');\n"
+        "  } while (reply != 'SUSS');\n"
+        "  await report('normal', reply);\n"
+        "});\n"
+        "</script></body></html>";
+    ASSERT_TRUE(ServeStartPage(page));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    // Each 10 MB call takes the bridge a few seconds.
+    ASSERT_TRUE(WaitUntil([&] { return !Report(102).isNull(); }, std::chrono::minutes(4)))
+        << BridgeReports().size() << " answers reported, the last "
+        << (BridgeReports().empty() ? std::string() : BridgeReports().back().first)
+        << "; program alive: " << (::kill(pid, 0) == 0);
+    int hostile = 0;
+    for (const auto& [fn, reply] : BridgeReports())
+        if (fn.rfind("hostile:", 0) == 0) ++hostile;
+    EXPECT_EQ(hostile, kHostileTexts * (8 * 2 + 2));
+    EXPECT_TRUE(HasBridgeReport("normal", "SUSS"));
+    EXPECT_EQ(Downloaded("after.docx"), "after the hostile calls");
+    CloseAndWait(pid);
+}
+
+// Quitting while a download is under way ends the program promptly with 0
+// after its whole clean-up: the unfinished transfer leaves no partial file,
+// and the statistics library's handle is deleted.
+TEST_F(SignedInDownloadTest, QuitDuringADownloadCleansUpAndEndsWithZero) {
+    ServeDocument(101, "first", "signed in");
+    Json::Value slow;
+    slow["trickle_bytes"] = 1024;
+    slow["trickle_interval"] = 0.5;
+    ServeDocument(201, "slow", std::string(200000, 's'), slow);
+    ASSERT_TRUE(ServeStartPage(DownloadPage(
+        {Ask(101, "first.docx", "免费"), WaitForGo(), Ask(201, "slow.docx", "免费")}, false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    auto partialFiles = [&] {
+        int count = 0;
+        for (const std::string& name : DownloadedFiles())
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".dat") ++count;
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return partialFiles() == 1; })) << "no transfer under way";
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(partialFiles(), 0);
+    EXPECT_EQ(DownloadedFiles(), (std::set<std::string>{"first.docx"}));
+    const std::string statistics =
+        testsupport::ReadFileBytes(ProgramFolder() + "/tallyo-events.log");
+    EXPECT_NE(statistics.find("\ndelete\thandle"), std::string::npos) << statistics;
+    EXPECT_EQ(statistics.find("unknown"), std::string::npos) << statistics;
+    EXPECT_EQ(Records().size(), 1u);
+}
+
+// A download that ends while the program quits is either recorded before
+// the program ends or leaves nothing behind: never a file without its record,
+// never a partial file.
+TEST_F(SignedInDownloadTest, ADownloadEndingDuringTheQuitIsRecordedOrLeavesNothing) {
+    ServeDocument(101, "first", "signed in");
+    Json::Value slow;
+    slow["trickle_bytes"] = 2048;
+    slow["trickle_interval"] = 0.05;
+    ServeDocument(201, "ending", std::string(16384, 'q'), slow);
+    ASSERT_TRUE(ServeStartPage(DownloadPage(
+        {Ask(101, "first.docx", "免费"), WaitForGo(), Ask(201, "e.docx", "免费")}, false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    // The quit comes as soon as the transfer has begun; it ends during the
+    // quit.
+    ASSERT_TRUE(WaitUntil([&] { return DownloadedFiles().size() > 1; }));
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0);
+    std::set<std::string> recorded;
+    for (const auto& [id, record] : Records()) recorded.insert(win32::ToUtf8(record.title));
+    EXPECT_EQ(recorded, DownloadedFiles());
+    EXPECT_TRUE(recorded.count("first.docx"));
 }
 
 }  // namespace

@@ -11,9 +11,7 @@ namespace {
 constexpr wchar_t kDone[] = L"下载完成！";
 constexpr wchar_t kFailed[] = L"下载失败！";
 
-bool IsOwnDocumentShown(int fileId) {
-    return fileId == main_window::ShownProgressId();
-}
+bool IsOwnDocumentShown(int fileId) { return fileId == main_window::ShownProgressId(); }
 
 }  // namespace
 
@@ -21,8 +19,7 @@ void CDownProgress::InitWindow() {
     m_pRing = Find<DuiLib::CCircleProgressUI>(L"cpro");
     m_pValue = Find<DuiLib::CControlUI>(L"provalue");
     m_pOpenFile = Find<DuiLib::CControlUI>(L"openfile");
-    ::SetWindowPos(main_window::Handle(), HWND_NOTOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE);
+    ::SetWindowPos(main_window::Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void CDownProgress::OnFinalMessage(HWND hWnd) {

@@ -28,8 +28,7 @@ LRESULT CMyMenuDlg::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
 
 void CMyMenuDlg::UpdateMenuState() {
     if (auto* item = Find<DuiLib::CControlUI>(L"downset"))
-        item->SetEnabled(main_window::PendingDownloadCount() ==
-                         0);
+        item->SetEnabled(main_window::PendingDownloadCount() == 0);
 }
 
 LRESULT CMyMenuDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
