@@ -577,5 +577,37 @@ TEST_F(SignedInDownloadTest, ADownloadEndingDuringTheQuitIsRecordedOrLeavesNothi
     EXPECT_TRUE(recorded.count("first.docx"));
 }
 
+// A failed allowance request is shown in the network box also when it ended
+// no download (the user signed out while it was under way).
+TEST_F(SignedInDownloadTest, AFailedAllowanceRequestShowsTheNetworkBoxAlsoWithNoDownloadLost) {
+    ServeDocument(101, "first", "signed in");
+    ServeDocument(201, "second", "never");
+    ASSERT_TRUE(ServeStartPage(DownloadPage(
+        {Ask(101, "first.docx", "免费"), WaitForGo(), Ask(201, "s.docx", "免费")}, false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Json::Value failure;
+    failure["path"] = "/user/downinfo.html";
+    failure["status"] = 500;
+    failure["delay"] = 4;
+    failure["count"] = -1;
+    ASSERT_TRUE(Service().Script(failure));
+    // The notices of the first download are gone before the second begins.
+    ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") == nullptr; }));
+    Go();
+    ASSERT_TRUE(WaitUntil([&] {
+        int answers = 0;
+        for (const auto& [fn, reply] : BridgeReports()) answers += fn == "downFile";
+        return answers == 2;
+    }));
+    // Signed out while the allowance is asked for: the download ends there.
+    constexpr UINT kUserStateChanged = 1674;
+    ::PostMessageW(MainWindow(), kUserStateChanged, 0, 1);
+    EXPECT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") != nullptr && CoverShown(); }));
+    EXPECT_TRUE(Report(201).isNull());
+    CloseAndWait(pid);
+}
+
 }  // namespace
 }  // namespace mainprogram
