@@ -30,4 +30,28 @@ inline std::string HostileTextsScript() {
            "];\n";
 }
 
+// Script text defining `pause(ms)` and `report(fn, reply)`, which reports
+// an answer (its first 200 characters) to `base` + "/bridge/report". Under
+// heavy load the engine at times fails a request or never settles it: a
+// report is then sent again (the test counts distinct names).
+inline std::string ReportScript(const std::string& baseJson) {
+    return "var base = " + baseJson +
+           ";\n"
+           "function pause(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }\n"
+           "async function report(fn, reply) {\n"
+           "  var address = base + '/bridge/report?fn=' + encodeURIComponent(fn) +\n"
+           "                '&reply=' + encodeURIComponent(String(reply).slice(0, 200));\n"
+           "  for (;;) {\n"
+           "    try {\n"
+           "      var sent = await Promise.race([fetch(address, {mode: 'no-cors'}).then(\n"
+           "          function () { return true; }), pause(5000).then(function () {\n"
+           "          return false; })]);\n"
+           "      if (sent) return;\n"
+           "    } catch (e) {\n"
+           "      await pause(100);\n"
+           "    }\n"
+           "  }\n"
+           "}\n";
+}
+
 }  // namespace mainprogram

@@ -459,17 +459,9 @@ TEST_F(SignedInDownloadTest, HostileParameterTextsAreAnsweredAndTheProgramStays)
     ServeDocument(101, "first", "signed in");
     ServeDocument(102, "after", "after the hostile calls");
     const std::string page =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>hostile<script>\n"
-        "function pause(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }\n"
-        "async function report(fn, reply) {\n"
-        "  var address = '/bridge/report?fn=' + encodeURIComponent(fn) + '&reply=' +\n"
-        "                encodeURIComponent(String(reply).slice(0, 200));\n"
-        "  // A report the engine failed to send is sent again.\n"
-        "  for (;;) {\n"
-        "    try { await fetch(address); return; } catch (e) { await pause(100); }\n"
-        "  }\n"
-        "}\n" +
-        HostileTextsScript() +
+        "<!DOCTYPE html><html><head><meta "
+        "charset=\"utf-8\"></head><body>hostile<script>\n" +
+        ReportScript("''") + HostileTextsScript() +
         "var functions = ['downFile', 'openUrl', 'getDownloadDir', 'getDownloadList',\n"
         "                 'openDownloadDir', 'loadCompleteNotice', 'openFile', 'noSuchName'];\n"
         "window.addEventListener('load', async function () {\n"
@@ -509,10 +501,10 @@ TEST_F(SignedInDownloadTest, HostileParameterTextsAreAnsweredAndTheProgramStays)
         << BridgeReports().size() << " answers reported, the last "
         << (BridgeReports().empty() ? std::string() : BridgeReports().back().first)
         << "; program alive: " << (::kill(pid, 0) == 0);
-    int hostile = 0;
+    std::set<std::string> hostile;
     for (const auto& [fn, reply] : BridgeReports())
-        if (fn.rfind("hostile:", 0) == 0) ++hostile;
-    EXPECT_EQ(hostile, kHostileTexts * (8 * 2 + 2));
+        if (fn.rfind("hostile:", 0) == 0) hostile.insert(fn);
+    EXPECT_EQ(hostile.size(), size_t(kHostileTexts * (8 * 2 + 2)));
     EXPECT_TRUE(HasBridgeReport("normal", "SUSS"));
     EXPECT_EQ(Downloaded("after.docx"), "after the hostile calls");
     CloseAndWait(pid);

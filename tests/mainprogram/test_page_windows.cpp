@@ -68,15 +68,9 @@ protected:
         normal.append(normalParams);
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
-        return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><script>\n"
-               "var base = " +
-               Json::writeString(writer, Service().Base("catalogue")) +
-               ";\n"
-               "function report(fn, reply) {\n"
-               "  return fetch(base + '/bridge/report?fn=' + encodeURIComponent(fn) +\n"
-               "               '&reply=' + encodeURIComponent(String(reply).slice(0, 200)),\n"
-               "               {mode: 'no-cors'});\n"
-               "}\n" +
+        return "<!DOCTYPE html><html><head><meta "
+               "charset=\"utf-8\"></head><body><script>\n" +
+               ReportScript(Json::writeString(writer, Service().Base("catalogue"))) +
                HostileTextsScript() +
                "var started = false;\n"
                "window.api = {};\n"
@@ -524,10 +518,10 @@ TEST_F(PageWindowTest, DownloadListAnswersHostileParameterTexts) {
     ASSERT_TRUE(
         WaitUntil([&] { return HasBridgeReport("normal", "false"); }, std::chrono::minutes(4)))
         << BridgeReports().size() << " answers reported";
-    int hostile = 0;
+    std::set<std::string> hostile;
     for (const auto& [fn, reply] : BridgeReports())
-        if (fn.rfind("hostile:", 0) == 0) ++hostile;
-    EXPECT_EQ(hostile, 6 * kHostileTexts);
+        if (fn.rfind("hostile:", 0) == 0) hostile.insert(fn);
+    EXPECT_EQ(hostile.size(), size_t(6 * kHostileTexts));
     EXPECT_EQ(::kill(pid, 0), 0);
     ::PostMessageW(VisibleWindow(L"CDownLoadListClass"), WM_CLOSE, 0, 0);
     EXPECT_TRUE(WindowGone(L"CDownLoadListClass"));
