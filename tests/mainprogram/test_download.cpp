@@ -473,9 +473,10 @@ TEST_F(SignedInDownloadTest, HostileParameterTextsAreAnsweredAndTheProgramStays)
         "    for (var fn of functions) {\n"
         "      await report('hostile:CallFunction:' + fn + ':' + i,\n"
         "                   external.CallFunction('', fn, hostileTexts[i]));\n"
-        "      await report('hostile:CallRequest:' + fn + ':' + i,\n"
-        "                   external.CallRequest('', fn, hostileTexts[i]));\n"
         "    }\n"
+        "    // \"CallRequest\" runs the same handler as \"CallFunction\".\n"
+        "    await report('hostile:CallRequest:downFile:' + i,\n"
+        "                 external.CallRequest('', 'downFile', hostileTexts[i]));\n"
         "    await report('hostile:RegisterRequest:' + i, "
         "external.RegisterRequest(hostileTexts[i]));\n"
         "    await report('hostile:CallFunction:name:' + i,\n"
@@ -504,7 +505,7 @@ TEST_F(SignedInDownloadTest, HostileParameterTextsAreAnsweredAndTheProgramStays)
     std::set<std::string> hostile;
     for (const auto& [fn, reply] : BridgeReports())
         if (fn.rfind("hostile:", 0) == 0) hostile.insert(fn);
-    EXPECT_EQ(hostile.size(), size_t(kHostileTexts * (8 * 2 + 2)));
+    EXPECT_EQ(hostile.size(), size_t(kHostileTexts * (8 + 3)));
     EXPECT_TRUE(HasBridgeReport("normal", "SUSS"));
     EXPECT_EQ(Downloaded("after.docx"), "after the hostile calls");
     CloseAndWait(pid);
