@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 
 #include "bridge_reply_frame.h"
+#include "debug_log.h"
 
 namespace DuiLib {
 
@@ -122,7 +124,22 @@ bool PageBridgeHost::Dispatch(CefRefPtr<CefProcessMessage> message) {
         WriteReply(kNoValue);
         return false;
     }
-    WriteReply(PageReplyText(fn(message->GetArgumentList())));
+    // A page function must never end the program: whatever it throws is a
+    // failed call, answered "DONE" (the page sees undefined) and logged.
+    std::u16string reply;
+    try {
+        reply = PageReplyText(fn(message->GetArgumentList()));
+    } catch (const std::exception& e) {
+        DebugLogA("page function %s failed: %s\r\n", message->GetName().ToString().c_str(),
+                  e.what());
+        WriteReply(kNoValue);
+        return false;
+    } catch (...) {
+        DebugLogA("page function %s failed\r\n", message->GetName().ToString().c_str());
+        WriteReply(kNoValue);
+        return false;
+    }
+    WriteReply(reply);
     return true;
 }
 

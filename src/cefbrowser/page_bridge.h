@@ -65,8 +65,8 @@ public:
     bool WriteReply(const std::u16string& text);
 
     // One page call: runs the function the message names and writes its
-    // reply; an invalid message or an unknown name gets "DONE". True when a
-    // function ran.
+    // reply; an invalid message, an unknown name or a function that throws
+    // gets "DONE" (a throw is logged). True when a function ran and returned.
     bool Dispatch(CefRefPtr<CefProcessMessage> message);
 
 private:

@@ -3,7 +3,8 @@
 #include <json/json.h>
 
 #include <cstring>
-#include <memory>
+
+#include "json_text.h"
 
 namespace {
 
@@ -18,13 +19,7 @@ bool MeansSignedIn(const Json::Value& status) {
 
 bool ParseLoginStatus(const std::string& statusText, std::string* token) {
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(statusText.data(), statusText.data() + statusText.size(), &root, &errors) ||
-        !root.isObject()) {
-        return false;
-    }
+    if (!ParseJsonText(statusText, root) || !root.isObject()) return false;
     const Json::Value& info = root["loginInfo"];
     if (!info.isObject() || !MeansSignedIn(info["loginstatus"])) return false;
     const Json::Value& value = info["token"];

@@ -58,6 +58,11 @@ CDownloader::~CDownloader() {
     StopAndJoin();
 }
 
+void CDownloader::StopAndWait() {
+    CDownloader::Stop();
+    StopAndJoin();
+}
+
 Korvix::CThreadPool::ThreadContext* CDownloader::GetThreadContext(int index) {
     return index >= 0 && index < kWorkerCount ? &contexts_[index] : nullptr;
 }

@@ -81,6 +81,10 @@ public:
     ThreadContext* GetThreadContext(int index) override;
     // Sets the stop flag, wakes every worker and aborts running transfers.
     void Stop() override;
+    // Stops as above and waits until every worker has ended: each running
+    // transfer has then reported its end and removed its partial file. No
+    // task runs afterwards.
+    void StopAndWait();
 
     virtual void AddObserver(IDownloaderObserver* observer);
     // Waits for the observer's callbacks under way on other threads (never

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "bridge_reply_frame.h"
@@ -176,6 +177,27 @@ TEST_F(PageBridgePipeTest, AFunctionMayRegisterFurtherNamesWhileItRuns) {
     EXPECT_TRUE(host.Dispatch(Call("CallFunction")));
     EXPECT_EQ(ReadFrame(pipe), u"DONE");
     EXPECT_EQ(host.Names().size(), 2u);
+    CloseHandle(pipe);
+}
+
+TEST_F(PageBridgePipeTest, AFunctionThatThrowsIsAFailedCallAnsweredToThePage) {
+    PageBridgeHost host;
+    host.SetFunction(u"CallFunction", [](CefRefPtr<CefListValue> args) -> CefRefPtr<CefValue> {
+        const std::string what = args->GetString(1).ToString();
+        if (what == "std") throw std::runtime_error("reader gave up");
+        if (what == "other") throw 7;
+        CefRefPtr<CefValue> value = CefValue::Create();
+        value->SetString(u"ok");
+        return value;
+    });
+    HANDLE pipe = Connect(host.CreateReplyPipe(5));
+    for (const char* what : {"std", "other", "fine"}) {
+        CefRefPtr<CefProcessMessage> message = Call("CallFunction");
+        message->GetArgumentList()->SetString(1, what);
+        const bool fine = std::string(what) == "fine";
+        EXPECT_EQ(host.Dispatch(message), fine) << what;
+        EXPECT_EQ(ReadFrame(pipe), fine ? u"ok" : u"DONE") << what;
+    }
     CloseHandle(pipe);
 }
 

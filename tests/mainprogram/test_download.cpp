@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "download_db.h"
+#include "hostile_page_calls.h"
 #include "main_program_fixture.h"
 #include "switchable_port.h"
 #include "win32/standin.h"
@@ -474,6 +475,156 @@ TEST_F(SignedInDownloadTest, DownloadAfterARefreshedFailedFirstLoadIsRecorded) {
     const auto records = Records();
     ASSERT_EQ(records.count("105"), 1u);
     EXPECT_EQ(records.at("105").title, L"恢复后下载.docx");
+}
+
+// Hostile parameter texts against every page function of the main window
+// that a page may call while signed in: each call is answered, the program
+// stays, and a download asked for afterwards arrives.
+TEST_F(SignedInDownloadTest, HostileParameterTextsAreAnsweredAndTheProgramStays) {
+    ServeDocument(101, "first", "signed in");
+    ServeDocument(102, "after", "after the hostile calls");
+    const std::string page =
+        "<!DOCTYPE html><html><head><meta "
+        "charset=\"utf-8\"></head><body>hostile<script>\n" +
+        ReportScript("''") + HostileTextsScript() +
+        "var functions = ['downFile', 'openUrl', 'getDownloadDir', 'getDownloadList',\n"
+        "                 'openDownloadDir', 'loadCompleteNotice', 'openFile', 'noSuchName'];\n"
+        "window.addEventListener('load', async function () {\n"
+        "  external.CallFunction('', 'loadCompleteNotice', '{}');\n"
+        "  await report('first', external.CallFunction('', 'downFile',\n"
+        "      '{\"id\":\"101\",\"filename\":\"first.docx\",\"expensesType\":\"免费\"}'));\n"
+        "  while ((await fetch('/go')).status != 200) await pause(100);\n"
+        "  for (var i = 0; i < hostileTexts.length; ++i) {\n"
+        "    for (var fn of functions) {\n"
+        "      await report('hostile:CallFunction:' + fn + ':' + i,\n"
+        "                   external.CallFunction('', fn, hostileTexts[i]));\n"
+        "    }\n"
+        "    // \"CallRequest\" runs the same handler as \"CallFunction\".\n"
+        "    await report('hostile:CallRequest:downFile:' + i,\n"
+        "                 external.CallRequest('', 'downFile', hostileTexts[i]));\n"
+        "    await report('hostile:RegisterRequest:' + i, "
+        "external.RegisterRequest(hostileTexts[i]));\n"
+        "    await report('hostile:CallFunction:name:' + i,\n"
+        "                 external.CallFunction('', hostileTexts[i], '{}'));\n"
+        "  }\n"
+        "  // One call per two seconds: asked until the gate lets it through.\n"
+        "  var reply;\n"
+        "  do {\n"
+        "    await pause(500);\n"
+        "    reply = external.CallFunction('', 'downFile',\n"
+        "        '{\"id\":\"102\",\"filename\":\"after.docx\",\"expensesType\":\"免费\"}');\n"
+        "  } while (reply != 'SUSS');\n"
+        "  await report('normal', reply);\n"
+        "});\n"
+        "</script></body></html>";
+    ASSERT_TRUE(ServeStartPage(page));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    // Each 10 MB call takes the bridge a few seconds.
+    ASSERT_TRUE(WaitUntil([&] { return !Report(102).isNull(); }, std::chrono::minutes(4)))
+        << BridgeReports().size() << " answers reported, the last "
+        << (BridgeReports().empty() ? std::string() : BridgeReports().back().first)
+        << "; program alive: " << (::kill(pid, 0) == 0);
+    std::set<std::string> hostile;
+    for (const auto& [fn, reply] : BridgeReports())
+        if (fn.rfind("hostile:", 0) == 0) hostile.insert(fn);
+    EXPECT_EQ(hostile.size(), size_t(kHostileTexts * (8 + 3)));
+    EXPECT_TRUE(HasBridgeReport("normal", "SUSS"));
+    EXPECT_EQ(Downloaded("after.docx"), "after the hostile calls");
+    CloseAndWait(pid);
+}
+
+// Quitting while a download is under way ends the program promptly with 0
+// after its whole clean-up: the unfinished transfer leaves no partial file,
+// and the statistics library's handle is deleted.
+TEST_F(SignedInDownloadTest, QuitDuringADownloadCleansUpAndEndsWithZero) {
+    ServeDocument(101, "first", "signed in");
+    Json::Value slow;
+    slow["trickle_bytes"] = 1024;
+    slow["trickle_interval"] = 0.5;
+    ServeDocument(201, "slow", std::string(200000, 's'), slow);
+    ASSERT_TRUE(ServeStartPage(DownloadPage(
+        {Ask(101, "first.docx", "免费"), WaitForGo(), Ask(201, "slow.docx", "免费")}, false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    auto partialFiles = [&] {
+        int count = 0;
+        for (const std::string& name : DownloadedFiles())
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".dat") ++count;
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return partialFiles() == 1; })) << "no transfer under way";
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(partialFiles(), 0);
+    EXPECT_EQ(DownloadedFiles(), (std::set<std::string>{"first.docx"}));
+    const std::string statistics =
+        testsupport::ReadFileBytes(ProgramFolder() + "/tallyo-events.log");
+    EXPECT_NE(statistics.find("\ndelete\thandle"), std::string::npos) << statistics;
+    EXPECT_EQ(statistics.find("unknown"), std::string::npos) << statistics;
+    EXPECT_EQ(Records().size(), 1u);
+}
+
+// A download that ends while the program quits is either recorded before
+// the program ends or leaves nothing behind: never a file without its record,
+// never a partial file.
+TEST_F(SignedInDownloadTest, ADownloadEndingDuringTheQuitIsRecordedOrLeavesNothing) {
+    ServeDocument(101, "first", "signed in");
+    Json::Value slow;
+    slow["trickle_bytes"] = 2048;
+    slow["trickle_interval"] = 0.05;
+    ServeDocument(201, "ending", std::string(16384, 'q'), slow);
+    ASSERT_TRUE(ServeStartPage(DownloadPage(
+        {Ask(101, "first.docx", "免费"), WaitForGo(), Ask(201, "e.docx", "免费")}, false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Go();
+    // The quit comes as soon as the transfer has begun; it ends during the
+    // quit.
+    ASSERT_TRUE(WaitUntil([&] { return DownloadedFiles().size() > 1; }));
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0);
+    std::set<std::string> recorded;
+    for (const auto& [id, record] : Records()) recorded.insert(win32::ToUtf8(record.title));
+    EXPECT_EQ(recorded, DownloadedFiles());
+    EXPECT_TRUE(recorded.count("first.docx"));
+}
+
+// A failed allowance request is shown in the network box also when it ended
+// no download (the user signed out while it was under way).
+TEST_F(SignedInDownloadTest, AFailedAllowanceRequestShowsTheNetworkBoxAlsoWithNoDownloadLost) {
+    ServeDocument(101, "first", "signed in");
+    ServeDocument(201, "second", "never");
+    ASSERT_TRUE(ServeStartPage(DownloadPage(
+        {Ask(101, "first.docx", "免费"), WaitForGo(), Ask(201, "s.docx", "免费")}, false)));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
+    Json::Value failure;
+    failure["path"] = "/user/downinfo.html";
+    failure["status"] = 500;
+    failure["delay"] = 4;
+    failure["count"] = -1;
+    ASSERT_TRUE(Service().Script(failure));
+    // The notices of the first download are gone before the second begins.
+    ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") == nullptr; }));
+    Go();
+    ASSERT_TRUE(WaitUntil([&] {
+        int answers = 0;
+        for (const auto& [fn, reply] : BridgeReports()) answers += fn == "downFile";
+        return answers == 2;
+    }));
+    // Signed out while the allowance is asked for: the download ends there.
+    constexpr UINT kUserStateChanged = 1674;
+    ::PostMessageW(MainWindow(), kUserStateChanged, 0, 1);
+    EXPECT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") != nullptr && CoverShown(); }));
+    EXPECT_TRUE(Report(201).isNull());
+    CloseAndWait(pid);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 
 #include "../../platform/win32/src/display_internal.h"
+#include "hostile_page_calls.h"
 #include "main_program_fixture.h"
 #include "private_x_server.h"
 
@@ -33,6 +36,7 @@ constexpr int kRenderedBarPixels = 300 * kBarRows;
 // The menu button in the main window and the menu's "关于我们".
 constexpr POINT kMenuButton{942, 26};
 constexpr POINT kAboutsItem{56, 91};
+constexpr POINT kSettingsItem{56, 18};
 
 // Page calls as [function, parameter text] pairs.
 Json::Value Calls(std::initializer_list<std::pair<std::string, std::string>> table) {
@@ -47,6 +51,48 @@ Json::Value Calls(std::initializer_list<std::pair<std::string, std::string>> tab
 }
 
 class PageWindowTest : public MainProgramTest {
+protected:
+    // A local page whose script function `apiName` (called by the window at
+    // its load end) calls every function of `functions` with every hostile
+    // parameter text (hostile_page_calls.h), reports each answer as
+    // "hostile:<function>:<n>", then makes one normal call and reports its
+    // answer as "normal".
+    std::string HostileCallsPage(const std::string& apiName,
+                                 const std::vector<std::string>& functions,
+                                 const std::string& normalFunction,
+                                 const std::string& normalParams) {
+        Json::Value names(Json::arrayValue);
+        for (const std::string& name : functions) names.append(name);
+        Json::Value normal(Json::arrayValue);
+        normal.append(normalFunction);
+        normal.append(normalParams);
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        return "<!DOCTYPE html><html><head><meta "
+               "charset=\"utf-8\"></head><body><script>\n" +
+               ReportScript(Json::writeString(writer, Service().Base("catalogue"))) +
+               HostileTextsScript() +
+               "var started = false;\n"
+               "window.api = {};\n"
+               "window.api." +
+               apiName +
+               " = async function () {\n"
+               "  if (started) return;\n"
+               "  started = true;\n"
+               "  for (var fn of " +
+               Json::writeString(writer, names) +
+               ")\n"
+               "    for (var i = 0; i < hostileTexts.length; ++i)\n"
+               "      await report('hostile:' + fn + ':' + i,\n"
+               "                   external.CallFunction('', fn, hostileTexts[i]));\n"
+               "  var normal = " +
+               Json::writeString(writer, normal) +
+               ";\n"
+               "  await report('normal', external.CallFunction('', normal[0], normal[1]));\n"
+               "};\n"
+               "</script></body></html>";
+    }
+
 protected:
     // These tests read the screen and move the pointer, which every program
     // on one X server shares: a server of the test's own (started before
@@ -65,14 +111,14 @@ protected:
         EXPECT_TRUE(WaitForStartUpLoginToEnd());
         return pid;
     }
-    // The menu button, then the menu's "关于我们".
-    void OpenAboutFromTheMenu() {
+    // The menu button, then the menu's "关于我们" (or another item).
+    void OpenAboutFromTheMenu(POINT item = kAboutsItem) {
         POINT at = kMenuButton;
         ::ClientToScreen(MainWindow(), &at);
         ::SetCursorPos(at.x, at.y);
         Click(MainWindow(), kMenuButton.x, kMenuButton.y);
         ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"CMyMenuDlgWndClass") != nullptr; }));
-        Click(VisibleWindow(L"CMyMenuDlgWndClass"), kAboutsItem.x, kAboutsItem.y);
+        Click(VisibleWindow(L"CMyMenuDlgWndClass"), item.x, item.y);
     }
     bool PageRendered(const wchar_t* windowClass) {
         return WaitUntil([&] {
@@ -391,6 +437,94 @@ TEST_F(PageWindowTest, MembershipWindowClosesCleanlyWhileItsThreadWatches) {
         ::PostMessageW(VisibleWindow(L"COpenMemberClass"), WM_CLOSE, 0, 0);
         ASSERT_TRUE(WindowGone(L"COpenMemberClass"));
     }
+    CloseProgram(pid);
+}
+
+// Esc on the settings dialog closes it, and the cover the menu put up for it
+// comes down with it.
+TEST_F(PageWindowTest, EscOnTheSettingsDialogTakesTheCoverDown) {
+    const pid_t pid = StartAndWaitForStartPage();
+    OpenAboutFromTheMenu(kSettingsItem);
+    ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"Set") != nullptr && CoverShown(); }));
+    HWND settings = VisibleWindow(L"Set");
+    ::PostMessageW(settings, WM_KEYDOWN, VK_ESCAPE, 0);
+    ::PostMessageW(settings, WM_KEYUP, VK_ESCAPE, 0);
+    EXPECT_TRUE(WindowGone(L"Set")) << "settings shown: " << (VisibleWindow(L"Set") != nullptr)
+                                    << ", cover shown: " << CoverShown();
+    CloseProgram(pid);
+}
+
+// The link in a message notice hides the notice and opens the download
+// list over the cover; closing the list takes the cover down.
+TEST_F(PageWindowTest, TheLinkOfAMessageNoticeOpensTheDownloadList) {
+    const pid_t pid = StartAndWaitForStartPage();
+    const wchar_t text[] = L"{\"msgInfo\":\"{a}查看下载列表查看下载列表{/a}\"}";
+    COPYDATASTRUCT data{0, sizeof text, const_cast<wchar_t*>(text)};
+    DWORD_PTR result = 0;
+    ASSERT_NE(::SendMessageTimeoutW(MainWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                    SMTO_NORMAL, 10000, &result),
+              0);
+    ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") != nullptr; }));
+    // The text begins after the notice's margin and icon.
+    Click(VisibleWindow(L"MsgWnd"), 90, 28);
+    EXPECT_TRUE(WaitUntil([] {
+        return VisibleWindow(L"CDownLoadListClass") != nullptr &&
+               VisibleWindow(L"MsgWnd") == nullptr && CoverShown();
+    }));
+    if (HWND list = VisibleWindow(L"CDownLoadListClass")) ::PostMessageW(list, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WindowGone(L"CDownLoadListClass"));
+    CloseProgram(pid);
+}
+
+// After the user-detail card handed the cover over to the orders window, the
+// card shown again is in charge of the cover once more: its close takes the
+// cover down.
+TEST_F(PageWindowTest, UserDetailShownAgainAfterAHandOverTakesItsCoverDown) {
+    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
+    const std::string orders = Service().Base("pages") + "/user/orders.html";
+    ASSERT_TRUE(
+        ServePage("/user/detail.html",
+                  ServiceCheckPage(Calls({{"openWindow", "{\"url\":\"" + orders + "\"}"}}))));
+    const pid_t pid = StartAndWaitForStartPage();
+    ::PostMessageW(MainWindow(), FrameMessage::OpenUserDetail, 0, 0);
+    ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"CMyOrderFrameClass") != nullptr; }));
+    EXPECT_TRUE(WaitUntil([] { return VisibleWindow(L"CUserDetailClass") == nullptr; }));
+    EXPECT_TRUE(CoverShown());
+    ::PostMessageW(VisibleWindow(L"CMyOrderFrameClass"), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WindowGone(L"CMyOrderFrameClass"));
+
+    ::PostMessageW(MainWindow(), FrameMessage::OpenUserDetail, 0, 0);
+    ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"CUserDetailClass") != nullptr; }));
+    EXPECT_TRUE(CoverShown());
+    ::PostMessageW(VisibleWindow(L"CUserDetailClass"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WindowGone(L"CUserDetailClass"))
+        << "card shown: " << (VisibleWindow(L"CUserDetailClass") != nullptr)
+        << ", cover shown: " << CoverShown();
+    CloseProgram(pid);
+}
+
+// Hostile parameter texts against every page function of the download
+// list: each call is answered, the program stays, and a normal call after
+// them is answered as usual.
+TEST_F(PageWindowTest, DownloadListAnswersHostileParameterTexts) {
+    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
+    WriteLocalPage("downloads.html", HostileCallsPage("myDownloads",
+                                                      {"openDir", "openFile", "deleteFile",
+                                                       "openBrower", "getSoftInfo", "noSuchName"},
+                                                      "deleteFile", "{\"id\":0}"));
+    const pid_t pid = StartAndWaitForStartPage();
+    ::PostMessageW(MainWindow(), FrameMessage::OpenDownloadList, 0, 0);
+    // Each 10 MB call takes the bridge a few seconds.
+    ASSERT_TRUE(
+        WaitUntil([&] { return HasBridgeReport("normal", "false"); }, std::chrono::minutes(4)))
+        << BridgeReports().size() << " answers reported";
+    std::set<std::string> hostile;
+    for (const auto& [fn, reply] : BridgeReports())
+        if (fn.rfind("hostile:", 0) == 0) hostile.insert(fn);
+    EXPECT_EQ(hostile.size(), size_t(6 * kHostileTexts));
+    EXPECT_EQ(::kill(pid, 0), 0);
+    ::PostMessageW(VisibleWindow(L"CDownLoadListClass"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WindowGone(L"CDownLoadListClass"));
     CloseProgram(pid);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "download_answers.h"
+#include "json_text.h"
+#include "page_window.h"
 
 namespace {
 
@@ -91,6 +93,30 @@ TEST(DownloadAnswersTest, DownFileRequestNeedsAPositiveId) {
                              R"({"id":99999999999})",
                              R"({"id":1.5})"};
     for (const char* text : refused) EXPECT_FALSE(ParseDownFileRequest(text, request)) << text;
+}
+
+// Texts the JSON reader gives up on (nesting past its limit) are bad input
+// like any other, for every reader of page and service texts.
+TEST(DownloadAnswersTest, TextsTheReaderGivesUpOnAreBadInput) {
+    const std::string texts[] = {std::string(100000, '['), std::string(100000, '{'),
+                                 [] {
+                                     std::string nested;
+                                     for (int i = 0; i < 5000; ++i) nested += "{\"a\":";
+                                     return nested;
+                                 }(),
+                                 "{\"id\":\"\xff\xfe\",\"url\":\"\xc0\"}"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 16));
+        DownFileRequest request;
+        EXPECT_FALSE(ParseDownFileRequest(text, request));
+        AddressAnswer answer;
+        EXPECT_FALSE(ParseAddressAnswer(text, answer));
+        const PageParams params = ReadPageParams(text);
+        EXPECT_FALSE(params.hasId);
+        Json::Value root;
+        EXPECT_FALSE(ParseJsonText(text, root) && root.isObject() && root.isMember("id") &&
+                     root["id"].isInt());
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "main_frame.h"
+#include "main_window.h"
 #include "shell_actions.h"
 
 namespace {
@@ -11,9 +11,7 @@ namespace {
 constexpr wchar_t kDone[] = L"下载完成！";
 constexpr wchar_t kFailed[] = L"下载失败！";
 
-bool IsOwnDocumentShown(int fileId) {
-    return fileId == CqvrsWorkFrame::GetInstance()->ShownProgressId();
-}
+bool IsOwnDocumentShown(int fileId) { return fileId == main_window::ShownProgressId(); }
 
 }  // namespace
 
@@ -21,13 +19,11 @@ void CDownProgress::InitWindow() {
     m_pRing = Find<DuiLib::CCircleProgressUI>(L"cpro");
     m_pValue = Find<DuiLib::CControlUI>(L"provalue");
     m_pOpenFile = Find<DuiLib::CControlUI>(L"openfile");
-    ::SetWindowPos(CqvrsWorkFrame::GetInstance()->GetHWND(), HWND_NOTOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE);
+    ::SetWindowPos(main_window::Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void CDownProgress::OnFinalMessage(HWND hWnd) {
-    CqvrsWorkFrame* frame = CqvrsWorkFrame::GetInstance();
-    if (frame->FindProgressWnd(m_fileId) == this) frame->RemoveProgressWnd(m_fileId);
+    if (main_window::FindProgressWnd(m_fileId) == this) main_window::RemoveProgressWnd(m_fileId);
     CSkinDialog::OnFinalMessage(hWnd);
 }
 
@@ -121,10 +117,9 @@ CDownProgress* ShowDownProgress(HWND parent, int fileId) {
     }
     ::SetTimer(window->GetHWND(), CDownProgress::kWatchTimer, 500, nullptr);
     window->SetFileId(fileId);
-    CqvrsWorkFrame* frame = CqvrsWorkFrame::GetInstance();
-    if (CDownProgress* older = frame->FindProgressWnd(fileId))
+    if (CDownProgress* older = main_window::FindProgressWnd(fileId))
         ::SendMessageW(older->GetHWND(), WM_CLOSE, 0, 0);
-    frame->AddProgressWnd(fileId, window);
+    main_window::AddProgressWnd(fileId, window);
     RECT client{};
     ::GetClientRect(window->GetHWND(), &client);
     POINT at{108, 52};

@@ -5,7 +5,7 @@
 #include "abouts.h"
 #include "cover.h"
 #include "download_list.h"
-#include "main_frame.h"
+#include "main_window.h"
 #include "page_window_opener.h"
 #include "set_dlg.h"
 
@@ -28,8 +28,7 @@ LRESULT CMyMenuDlg::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
 
 void CMyMenuDlg::UpdateMenuState() {
     if (auto* item = Find<DuiLib::CControlUI>(L"downset"))
-        item->SetEnabled(CqvrsWorkFrame::GetInstance()->UserManage()->GetPendingDownloadCount() ==
-                         0);
+        item->SetEnabled(main_window::PendingDownloadCount() == 0);
 }
 
 LRESULT CMyMenuDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
@@ -39,8 +38,7 @@ LRESULT CMyMenuDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
 
 void CMyMenuDlg::OnClick(DuiLib::TNotifyUI& msg) {
     ShowWindow(false, false);
-    CqvrsWorkFrame* frame = CqvrsWorkFrame::GetInstance();
-    HWND main = frame->GetHWND();
+    HWND main = main_window::Handle();
     const DuiLib::CDuiString name = msg.pSender->GetName();
     if (name == L"downset") {
         ShowCoverWindow(main, true);
@@ -51,16 +49,20 @@ void CMyMenuDlg::OnClick(DuiLib::TNotifyUI& msg) {
             settings->CenterWindow();
             ShowModalOwned(*settings);
         }
+        // The menu put the cover up, so it takes it down however the
+        // dialog was closed (its close button, Esc, the system close).
+        ShowCoverWindow(main, false);
     } else if (name == L"downmanage") {
         ShowCoverWindow(main, true);
         RunPageWindowModal<CDownLoadList>(m_hWnd, L"DownLoadListWnd", kModalStyle, false);
+        ShowCoverWindow(main, false);
     } else if (name == L"abouts") {
         ShowCoverWindow(main, true);
         RunPageWindowModal<CAbouts>(m_hWnd, L"MyAboutFrameWnd", kModalStyle, false);
+        ShowCoverWindow(main, false);
     }
-    if (name == L"version") frame->CheckForUpdateByUser();
-    CCefBrowserUI* browser = frame->MainBrowser();
-    ::SetFocus(browser ? browser->GetHwnd() : nullptr);
+    if (name == L"version") main_window::CheckForUpdateByUser();
+    main_window::FocusBrowser();
 }
 
 void ShowMainMenu(HWND mainWindow) {

@@ -5,7 +5,7 @@
 
 #include "cover.h"
 #include "frame_message.h"
-#include "main_frame.h"
+#include "main_window.h"
 
 namespace {
 
@@ -61,11 +61,13 @@ void CMsgWnd::OnClick(DuiLib::TNotifyUI& msg) {
 void CMsgWnd::Notify(DuiLib::TNotifyUI& msg) {
     if (msg.sType == L"link" && msg.pSender && msg.pSender->GetName() == L"MessageText") {
         if (m_mode == L"ShowModal") {
-            ::PostMessageW(CqvrsWorkFrame::GetInstance()->GetHWND(), OpenMember, 1, 0);
+            ::PostMessageW(main_window::Handle(), OpenMember, 1, 0);
             Close(0);
         } else {
-            // The download list opens here once its window is in place.
+            // The main window opens the download list over its cover, which
+            // the list takes down when it closes.
             ShowWindow(false, false);
+            ::PostMessageW(main_window::Handle(), OpenDownloadList, 0, 0);
         }
     }
     CSkinDialog::Notify(msg);
@@ -94,7 +96,7 @@ LRESULT CMsgWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
             if (m_mode == L"ShowModal") {
                 Close(1);
             } else {
-                ShowCoverWindow(CqvrsWorkFrame::GetInstance()->GetHWND(), false);
+                ShowCoverWindow(main_window::Handle(), false);
                 ShowWindow(false, false);
                 ::KillTimer(m_hWnd, kMessageTimer);
             }

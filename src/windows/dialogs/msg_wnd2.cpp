@@ -1,7 +1,7 @@
 #include "msg_wnd2.h"
 
 #include "frame_message.h"
-#include "main_frame.h"
+#include "main_window.h"
 #include "shell_actions.h"
 
 CMsgWnd2* CMsgWnd2::GetInstance() {
@@ -23,7 +23,7 @@ void CMsgWnd2::OnClick(DuiLib::TNotifyUI& msg) {
         ShowWindow(false, false);
     } else if (name == L"openfilemanage") {
         ShowWindow(false, false);
-        ::PostMessageW(CqvrsWorkFrame::GetInstance()->GetHWND(), OpenDownloadList, 0, 0);
+        ::PostMessageW(main_window::Handle(), OpenDownloadList, 0, 0);
     }
 }
 
@@ -80,7 +80,7 @@ void CMsgWnd2::FitFileName() {
 
 void CMsgWnd2::PlaceAtMainWindow() {
     RECT main{}, own{};
-    ::GetWindowRect(CqvrsWorkFrame::GetInstance()->GetHWND(), &main);
+    ::GetWindowRect(main_window::Handle(), &main);
     ::GetWindowRect(m_hWnd, &own);
     const int width = own.right - own.left, height = own.bottom - own.top;
     ::MoveWindow(m_hWnd, main.right - width - 6, main.bottom - height + 10, width, height, FALSE);

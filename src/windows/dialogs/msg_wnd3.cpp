@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "cover.h"
-#include "main_frame.h"
+#include "main_window.h"
 #include "msg_wnd.h"
 
 void CMsgWnd3::InitWindow() {
-    HWND main = CqvrsWorkFrame::GetInstance()->GetHWND();
+    HWND main = main_window::Handle();
     ::EnableWindow(main, FALSE);
     ShowCoverWindow(main, true);
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -16,7 +16,7 @@ void CMsgWnd3::InitWindow() {
 }
 
 void CMsgWnd3::OnFinalMessage(HWND hWnd) {
-    HWND main = CqvrsWorkFrame::GetInstance()->GetHWND();
+    HWND main = main_window::Handle();
     ::EnableWindow(main, TRUE);
     ::SetForegroundWindow(main);
     ShowCoverWindow(main, false);
@@ -39,7 +39,7 @@ LRESULT CMsgWnd3::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     if (uMsg == WM_TIMER && wParam == kCoverTimer) {
         HWND cover = CCover::GetInstance()->GetHWND();
         if (!::IsWindowVisible(cover)) {
-            ShowCoverWindow(CqvrsWorkFrame::GetInstance()->GetHWND(), true);
+            ShowCoverWindow(main_window::Handle(), true);
             ::SetForegroundWindow(m_hWnd);
         }
         bHandled = TRUE;

@@ -4,7 +4,7 @@
 
 #include "app_globals.h"
 #include "cover.h"
-#include "main_frame.h"
+#include "main_window.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void CSet::OnClick(DuiLib::TNotifyUI& msg) {
     std::wstring name = msg.pSender->GetName().GetData();
     for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
     if (name == L"closebtn") {
-        ShowCoverWindow(CqvrsWorkFrame::GetInstance()->GetHWND(), false);
+        ShowCoverWindow(main_window::Handle(), false);
         Close(0);
     } else if (name == L"open") {
         if (auto* path = Find<DuiLib::CControlUI>(L"path"))

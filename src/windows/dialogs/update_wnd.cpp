@@ -6,8 +6,9 @@
 #include "cover.h"
 #include "file_utils.h"
 #include "frame_message.h"
-#include "main_frame.h"
+#include "main_window.h"
 #include "md5.h"
+#include "network_protocol.h"
 #include "text_convert.h"
 
 namespace {
@@ -26,12 +27,11 @@ constexpr wchar_t kDigestMismatch[] = L"升级包MD5校验不一致,下载失败
 
 QVRS::UpgradeInfo CurrentUpgradeInfo() {
     QVRS::UpgradeInfo info;
-    if (CUserManage* users = CqvrsWorkFrame::GetInstance()->UserManage())
-        if (auto user = users->GetIUser()) user->GetUpgradeInfo(info);
+    if (auto user = main_window::User()) user->GetUpgradeInfo(info);
     return info;
 }
 
-QVRS::INetworkProtocol* Network() { return CqvrsWorkFrame::GetInstance()->Network(); }
+QVRS::INetworkProtocol* Network() { return main_window::Network(); }
 
 }  // namespace
 
@@ -47,13 +47,13 @@ CUpdata::~CUpdata() {
 void CUpdata::InitWindow() {
     QVRS::CDownloader::GetInstance()->AddTask(kTaskId, GbkToWide(m_info.url), m_info.package_path,
                                               0, m_info.package_path);
-    HWND main = CqvrsWorkFrame::GetInstance()->GetHWND();
+    HWND main = main_window::Handle();
     ::SetWindowPos(main, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ShowCoverWindow(main, true);
 }
 
 void CUpdata::OnFinalMessage(HWND hWnd) {
-    ShowCoverWindow(CqvrsWorkFrame::GetInstance()->GetHWND(), false);
+    ShowCoverWindow(main_window::Handle(), false);
     CSkinDialog::OnFinalMessage(hWnd);
 }
 
@@ -97,7 +97,7 @@ void CUpdata::OnPackageFinished(int state) {
         ShowWindow(false, false);
         // The main window starts the package and quits; when it could not
         // start it, it has told the user and this window goes away.
-        const LRESULT started = ::SendMessageW(CqvrsWorkFrame::GetInstance()->GetHWND(), Upgrade, 1,
+        const LRESULT started = ::SendMessageW(main_window::Handle(), Upgrade, 1,
                                                reinterpret_cast<LPARAM>(&m_info.package_path));
         Close(started ? 1 : 0);
         return;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include "json_text.h"
 #include "text_convert.h"
 
 namespace download_answers {
@@ -14,11 +15,7 @@ namespace {
 constexpr wchar_t kFree[] = L"免费";
 
 bool ParseJson(const std::string& text, Json::Value& root) {
-    Json::CharReaderBuilder builder;
-    builder["allowTrailingCommas"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    return ParseJsonText(text, root, true);
 }
 
 int PositiveId(const Json::Value& value) {

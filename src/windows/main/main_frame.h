@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "browser/browser_slots.h"
 #include "cef_browser_ui.h"
@@ -117,6 +118,11 @@ public:
 
     // The exit question; answered yes, the window closes. True for yes.
     bool ConfirmExit();
+
+    // Exit clean-up, after the message loop: stops the downloader and waits
+    // for its workers (an unfinished transfer removes its partial file),
+    // then records every download that finished and was not yet recorded.
+    void EndDownloadsAtExit();
 
     // Login flows (UI thread). The interactive login: 1 when signed in
     // afterwards or already, else 0.
@@ -263,6 +269,8 @@ private:
     void OnAddressAnswer(const std::string& text);
     // Message 1680: the record is stored, then the card shows it.
     void OnDownloadFinished(const DownloadRecord& record);
+    // Stores the finished downloads' records waiting to be recorded.
+    void StoreFinishedDownloads();
     // Ends a download of the map: its task and its pending entry go.
     bool RemoveDownloadTask(int fileId);
     void PostDownloadNotice(int kind, const std::wstring& text);
@@ -287,6 +295,11 @@ private:
     std::atomic<DWORD> m_lastDownloadCall{0};
     Korvix::CLock m_taskLock;
     std::map<int, DownFileInfo> m_tasks;  // guarded by m_taskLock
+    // Finished downloads not yet recorded: kept here, not only in their
+    // posted message, so that a message still queued when the program ends
+    // loses no record.
+    std::mutex m_finishedLock;
+    std::vector<DownloadRecord> m_finishedRecords;  // guarded by m_finishedLock
     // The one download asked for while signed out, waiting for the sign-in.
     std::unique_ptr<download_answers::DownFileRequest> m_deferredDownload;  // m_taskLock
 

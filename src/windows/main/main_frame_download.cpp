@@ -306,13 +306,29 @@ void CqvrsWorkFrame::OnAddressAnswer(const std::string& text) {
 // download that ends before the first page's start-up steps installed it
 // is still recorded.
 void CqvrsWorkFrame::OnDownloadFinished(const DownloadRecord& record) {
-    OpenDownloadRecords();
-    if (IDownloadRecordStore* store = AppGlobals().GetDownloadDatabase())
-        store->InsertRecord(record);
+    StoreFinishedDownloads();
     if (CMsgWnd* notice = CMsgWnd::NoticeInstance(); ::IsWindowVisible(notice->GetHWND()))
         notice->ShowWindow(false, false);
     ShowDownloadNotice(m_hWnd, L"", record.path);
     FocusMainBrowser();
+}
+
+void CqvrsWorkFrame::StoreFinishedDownloads() {
+    std::vector<DownloadRecord> records;
+    {
+        std::lock_guard lock(m_finishedLock);
+        records.swap(m_finishedRecords);
+    }
+    if (records.empty()) return;
+    OpenDownloadRecords();
+    IDownloadRecordStore* store = AppGlobals().GetDownloadDatabase();
+    if (!store) return;
+    for (const DownloadRecord& record : records) store->InsertRecord(record);
+}
+
+void CqvrsWorkFrame::EndDownloadsAtExit() {
+    QVRS::CDownloader::GetInstance()->StopAndWait();
+    StoreFinishedDownloads();
 }
 
 // Downloader reports, on its worker threads.
@@ -393,6 +409,10 @@ int CqvrsWorkFrame::OnDownloadFinish(std::shared_ptr<QVRS::DownloaderTask> task)
         report.file_name = WideToGbk(info.fileName);
         user->PushDownSuc(report);
         m_pNetwork->PostRequest(QVRS::ReqDownSuc, QVRS::PostAppend);
+    }
+    {
+        std::lock_guard lock(m_finishedLock);
+        m_finishedRecords.push_back(record);
     }
     PostOwned(m_hWnd, DownloadFinished, 0, new DownloadRecord(record));
     return 1;

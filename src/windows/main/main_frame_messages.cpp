@@ -12,6 +12,7 @@
 #include "down_progress.h"
 #include "download_record.h"
 #include "frame_message.h"
+#include "json_text.h"
 #include "main_frame.h"
 #include "menu_dlg.h"
 #include "msg_wnd.h"
@@ -310,10 +311,7 @@ void CqvrsWorkFrame::OnCloseWindow() {
 void CqvrsWorkFrame::OnCopyData(const COPYDATASTRUCT* data) {
     const std::string text = Korvix::WideToNarrow(CopyDataText(data), CP_UTF8);
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return;
+    if (!ParseJsonText(text, root)) return;
     if (!root.isObject() || !root["msgInfo"].isString()) return;
     const std::string info = root["msgInfo"].asString();
     if (info.empty()) return;
@@ -339,7 +337,8 @@ void CqvrsWorkFrame::OnMouseMoveOverMenu() {
 void CqvrsWorkFrame::OnRequestResult(int request, int result) {
     const bool success = result == 1 || result == 200 || request == QVRS::ReqUpgrade;
     const bool downloadRequest = request == QVRS::ReqAuthDownload || request == QVRS::ReqDownInfo;
-    const bool lostDownload = downloadRequest && OnDownloadRequestResult(request, success);
+    // A failed request 16 or 17 ends the downloads it took out unanswered.
+    if (downloadRequest) OnDownloadRequestResult(request, success);
     if (success) {
         if (request == QVRS::ReqVantorLogin)
             OnPartnerLoginResult(result);
@@ -356,9 +355,6 @@ void CqvrsWorkFrame::OnRequestResult(int request, int result) {
         if (request == QVRS::ReqVantorLogin) OnPartnerLoginResult(result);
         return;
     }
-    // A download request that lost no download (its queue was already
-    // empty) has nothing to tell the user.
-    if (downloadRequest && !lostDownload) return;
     if (request == QVRS::ReqVantorLogin) OnPartnerLoginResult(result);
     wchar_t text[128];
     swprintf(text, 128, L"数据请求失败，错误码：%d [NetworkRequestType=%d]", result, request);

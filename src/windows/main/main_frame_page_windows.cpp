@@ -72,9 +72,7 @@ int CqvrsWorkFrame::OpenMemberWindow(int flag) {
 int CqvrsWorkFrame::OpenUserDetailWindow() {
     ShowCoverWindow(m_hWnd, true);
     if (KeptWindowAlive(m_pUserDetail)) {
-        m_pUserDetail->PrepareShowAgain(true);
-        m_pUserDetail->CenterWindow();
-        m_pUserDetail->ShowWindow(true, true);
+        m_pUserDetail->ShowAgainOverCover();
         return 1;
     }
     m_pUserDetail = new CUserDetail();

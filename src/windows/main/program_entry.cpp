@@ -1,9 +1,6 @@
 // The main program's entry. The application globals are built before it.
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "app_globals.h"
 #include "startup.h"
 
@@ -20,13 +17,9 @@ namespace {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) { return RunMainProgram(instance); }
 
-// The program takes no arguments and ignores any it is given. Once the entry
-// has shut down what it owns, the process ends without static destruction:
-// the browser runtime's and the window layer's threads may still run, and
-// tearing down the statics under them is not safe.
+// The program takes no arguments and ignores any it is given. The process
+// ends as every program does: the process-wide objects are destroyed in the
+// reverse order of their construction.
 int main() {
-    const int code =
-        wWinMain(::GetModuleHandleW(nullptr), nullptr, ::GetCommandLineW(), SW_SHOWNORMAL);
-    std::fflush(nullptr);
-    std::quick_exit(code);
+    return wWinMain(::GetModuleHandleW(nullptr), nullptr, ::GetCommandLineW(), SW_SHOWNORMAL);
 }

@@ -134,5 +134,8 @@ int RunMainProgram(HINSTANCE instance) {
 
     ::CoUninitialize();
     ShutdownBrowserRuntimeOnce();
+    // Downloads end before the process-wide objects go: a transfer still
+    // running removes its partial file, and a finished one is recorded.
+    frame->EndDownloadsAtExit();
     return 0;
 }

@@ -4,7 +4,7 @@
 
 #include "app_globals.h"
 #include "file_utils.h"
-#include "main_frame.h"
+#include "main_window.h"
 #include "page_call.h"
 #include "text_convert.h"
 
@@ -30,7 +30,7 @@ LRESULT RemoveCoverOnClose(CCefBrowserUI* browser, UINT uMsg, BOOL& bHandled) {
 void MainWindowNotTopMost() {
     // Not activated: the main window must stay below the cover and this
     // window.
-    ::SetWindowPos(CqvrsWorkFrame::GetInstance()->GetHWND(), HWND_NOTOPMOST, 0, 0, 0, 0,
+    ::SetWindowPos(main_window::Handle(), HWND_NOTOPMOST, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 

@@ -4,7 +4,7 @@
 
 #include "download_list.h"
 #include "frame_message.h"
-#include "main_frame.h"
+#include "main_window.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void CMyDetailFrame::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) 
 
 CefRefPtr<CefValue> CMyDetailFrame::OnCallFunction(CefRefPtr<CefListValue> args) {
     const PageCall call = ReadPageCall(args);
-    HWND main = CqvrsWorkFrame::GetInstance()->GetHWND();
+    HWND main = main_window::Handle();
     if (call.name == "closeWindow") {
         RunOnWindowThread([this] { HideAndUncover(); });
     } else if (call.name == "openBrower") {

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "frame_message.h"
-#include "main_frame.h"
+#include "main_window.h"
 #include "my_detail_frame.h"
 
 namespace {
@@ -63,7 +63,7 @@ CefRefPtr<CefValue> CMyOrderFrame::OnCallFunction(CefRefPtr<CefListValue> args) 
         PostLoginFailure(0);
         RunOnWindowThread([this] { HideAndUncover(); });
     } else if (call.name == "openVip") {
-        ::PostMessageW(CqvrsWorkFrame::GetInstance()->GetHWND(), OpenMember, 1, 0);
+        ::PostMessageW(main_window::Handle(), OpenMember, 1, 0);
         RunOnWindowThread([this] { HideAndUncover(); });
     } else if (call.name == "FailNotice") {
         if (g_failNoticeCount++ == 0) return BoolReply(false);

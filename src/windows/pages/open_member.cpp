@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "debug_log.h"
-#include "main_frame.h"
+#include "main_window.h"
 
 namespace {
 
@@ -124,13 +124,12 @@ CefRefPtr<CefValue> COpenMember::OnCallFunction(CefRefPtr<CefListValue> args) {
     const PageCall call = ReadPageCall(args);
     if (call.name == "closeWindow") {
         ::SetEvent(m_hEvents[kQuit]);
-        CCefBrowserUI* mainBrowser = CqvrsWorkFrame::GetInstance()->MainBrowser();
+        CCefBrowserUI* mainBrowser = main_window::Browser();
         HWND focus = mainBrowser ? mainBrowser->GetHwnd() : nullptr;
         RunOnWindowThread([focus] { ::SetFocus(focus); });
         ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     } else if (call.name == "paySuccessNotice") {
-        CqvrsWorkFrame* frame = CqvrsWorkFrame::GetInstance();
-        RunOnWindowThread([frame] { frame->SetVipHead(1); });
+        RunOnWindowThread([] { main_window::SetVipHead(1); });
         DebugLogW(L"充值会员成功，更新头像vip图标\r\n");
         ::OutputDebugStringW(L"充值会员成功，更新头像vip图标\r\n");
         QuitAndClose();

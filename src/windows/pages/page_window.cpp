@@ -10,7 +10,8 @@
 #include "debug_log.h"
 #include "file_utils.h"
 #include "image_anim.h"
-#include "main_frame.h"
+#include "json_text.h"
+#include "main_window.h"
 #include "shell_actions.h"
 #include "text_convert.h"
 
@@ -64,14 +65,8 @@ PageCall ReadPageCall(CefRefPtr<CefListValue> args) {
 PageParams ReadPageParams(const std::string& params) {
     PageParams out;
     if (params.size() <= 2) return out;
-    Json::CharReaderBuilder builder;
-    builder["allowTrailingCommas"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(params.data(), params.data() + params.size(), &root, &errors) ||
-        !root.isObject())
-        return out;
+    if (!ParseJsonText(params, root, true) || !root.isObject()) return out;
     if (root["url"].isString()) out.url = Korvix::NarrowToWide(root["url"].asString(), CP_UTF8);
     if (root["path"].isString()) out.path = Korvix::NarrowToWide(root["path"].asString(), CP_UTF8);
     out.hasId = ReadInteger(root["id"], out.id);
@@ -117,7 +112,7 @@ void OpenBrowserFromPage(const std::string& params) {
     if (params.size() > 2) OpenUrlFromJson(Korvix::NarrowToWide(params, CP_UTF8).c_str());
 }
 
-void RemoveMainCover() { ShowCoverWindow(CqvrsWorkFrame::GetInstance()->GetHWND(), false); }
+void RemoveMainCover() { ShowCoverWindow(main_window::Handle(), false); }
 
 CPageWindow::CPageWindow(const Shape& shape) : m_shape(shape) {}
 

@@ -3,8 +3,9 @@
 #include "app_globals.h"
 #include "deploy_settings.h"
 #include "frame_message.h"
-#include "main_frame.h"
+#include "main_window.h"
 #include "page_bridge_origin.h"
+#include "user.h"
 
 std::wstring ServicePageAddress(const wchar_t* path) {
     return GetDeploySettings().pagesHost + path;
@@ -57,7 +58,7 @@ void CServicePageWindow::ShowWaitPageWhileFirstLoading() {
 
 void CServicePageWindow::SendAuthorisedRequest(bool withPartnerToken) {
     std::string accessToken, partnerToken;
-    if (auto user = CqvrsWorkFrame::GetInstance()->UserManage()->GetIUser()) {
+    if (auto user = main_window::User()) {
         accessToken = user->GetAccessToken();
         if (withPartnerToken) partnerToken = user->GetVantorToken();
     }
@@ -78,7 +79,7 @@ bool CServicePageWindow::ShowsPageAddress(bool blankToo) {
 
 void CServicePageWindow::PostLoginFailure(WPARAM stateWParam) {
     AppGlobals().SetSignedIn(0);
-    HWND main = CqvrsWorkFrame::GetInstance()->GetHWND();
+    HWND main = main_window::Handle();
     ::PostMessageW(main, UserStateChanged, stateWParam, 1);
     ::PostMessageW(main, Login, 0, 0);
 }

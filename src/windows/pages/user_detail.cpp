@@ -3,7 +3,7 @@
 #include "app_globals.h"
 #include "debug_log.h"
 #include "frame_message.h"
-#include "main_frame.h"
+#include "main_window.h"
 
 CUserDetail::CUserDetail()
     : CServicePageWindow(
@@ -23,6 +23,13 @@ LRESULT CUserDetail::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandl
         bHandled = TRUE;
     }
     return 0;
+}
+
+void CUserDetail::ShowAgainOverCover() {
+    m_coverFlag = 1;
+    PrepareShowAgain(true);
+    CenterWindow();
+    ShowWindow(true, true);
 }
 
 void CUserDetail::HideCard() {
@@ -67,7 +74,7 @@ void CUserDetail::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) {
 
 CefRefPtr<CefValue> CUserDetail::OnCallFunction(CefRefPtr<CefListValue> args) {
     const PageCall call = ReadPageCall(args);
-    HWND main = CqvrsWorkFrame::GetInstance()->GetHWND();
+    HWND main = main_window::Handle();
     if (call.name == "closeWindow") {
         m_coverFlag = 1;
         RunOnWindowThread([this] { HideAndUncover(); });

@@ -25,6 +25,11 @@ public:
 
     CefRefPtr<CefValue> OnCallFunction(CefRefPtr<CefListValue> args) override;
 
+    // The main window shows the kept card again over its cover: from now on
+    // hiding or closing the card takes that cover down again, also after an
+    // earlier hand-over.
+    void ShowAgainOverCover();
+
 private:
     // Hides the card, removing the cover unless it was handed over.
     void HideCard();
