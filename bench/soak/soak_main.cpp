@@ -65,10 +65,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no display: run under xvfb-run\n");
         return 2;
     }
-    // Bounds for the whole run after the warm-up: a few hundred downloads
-    // and list windows may leave the allocators' high-water marks a little
-    // higher, nothing that grows with each round.
-    const soak::Bounds bounds{16.0, 64.0};
+    // Bounds for the whole run after the warm-up: the program keeps no
+    // memory per download (goal: under 4 MiB over 30 minutes); the web
+    // processes of a few hundred list windows may leave the engine's
+    // high-water marks a little higher, nothing that grows with each round.
+    const soak::Bounds bounds{4.0, 64.0};
 
     soak::SoakSession session;
     if (!session.Start()) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -166,8 +167,19 @@ bool SoakSession::Start() {
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string path = programFolder_ + "/QvrsWork";
-    char* argv[] = {path.data(), nullptr};
-    if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+    // FOLIOKA_PROGRAM_WRAPPER: a command (words split at blanks) that runs
+    // the program, such as "heaptrack -o <file>" for a heap profile; the
+    // figures then are the wrapper's.
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("FOLIOKA_PROGRAM_WRAPPER")) {
+        std::istringstream split(wrapper);
+        for (std::string word; split >> word;) words.push_back(word);
+    }
+    words.push_back(path);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
         pid_ = -1;
         return Fail("the main program did not start");
     }
@@ -207,21 +219,8 @@ std::string SoakSession::DownloadFile(int id) const {
 }
 
 bool SoakSession::Round(int id, int expectedRows) {
-    Json::Value next;
-    next["path"] = kNextDocumentPath;
-    next["status"] = 200;
-    next["body"] = std::to_string(id);
-    if (!service_.Script(next)) return Fail("the service refused the next document");
+    if (!Download(id)) return false;
     const std::string key = std::to_string(id);
-    if (!WaitUntil([&] {
-            TakeReports();
-            return reportsById_.count(key) != 0;
-        }))
-        return Fail("document " + key + " was not downloaded and reported");
-    std::error_code error;
-    if (std::filesystem::file_size(DownloadFile(id), error) != kDocumentBytes || error)
-        return Fail("document " + key + " is not complete in the download folder");
-
     const size_t listsBefore = listedRows_.size();
     HWND main = ::FindWindowW(kMainClass, kMainTitle);
     if (!main || !::PostMessageW(main, kOpenDownloadList, 0, 0))
@@ -236,6 +235,24 @@ bool SoakSession::Round(int id, int expectedRows) {
                     " rows, not " + std::to_string(expectedRows));
     if (!WaitUntil([] { return !Visible(L"CDownLoadListClass") && !Visible(L"CCoverWndClass"); }))
         return Fail("the download list did not close");
+    return true;
+}
+
+bool SoakSession::Download(int id) {
+    Json::Value next;
+    next["path"] = kNextDocumentPath;
+    next["status"] = 200;
+    next["body"] = std::to_string(id);
+    if (!service_.Script(next)) return Fail("the service refused the next document");
+    const std::string key = std::to_string(id);
+    if (!WaitUntil([&] {
+            TakeReports();
+            return reportsById_.count(key) != 0;
+        }))
+        return Fail("document " + key + " was not downloaded and reported");
+    std::error_code error;
+    if (std::filesystem::file_size(DownloadFile(id), error) != kDocumentBytes || error)
+        return Fail("document " + key + " is not complete in the download folder");
     return true;
 }
 

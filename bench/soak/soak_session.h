@@ -26,11 +26,13 @@ public:
     // Sets up the folders and the service and starts the program; false
     // with Error() when something did not come up.
     bool Start();
-    // One round: the page asks for document `id` (the first round signs in
-    // on the way); waits until its file is complete and its download
-    // reported, then opens the download list and waits until the list page
-    // has shown `expectedRows` rows and the window and its cover are gone.
+    // One round: Download(id), then opens the download list and waits until
+    // the list page has shown `expectedRows` rows and the window and its
+    // cover are gone.
     bool Round(int id, int expectedRows);
+    // The page asks for document `id` (the first one signs in on the way);
+    // waits until its file is complete and its download reported.
+    bool Download(int id);
     // Closes the program through its main window; its exit code, or -1.
     int Close();
     // Each document from `firstId` to `lastId` lies complete in the download

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cstdarg>
+#include <cstring>
 #include <cwctype>
 
 namespace {
@@ -28,10 +30,13 @@ bool WideToMultiByte(UINT codePage, const wchar_t* text, std::string& out) {
 }
 
 bool MultiByteToWide(UINT codePage, const char* text, std::wstring& out) {
-    int size = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
+    // No code page makes more characters than bytes: one conversion into a
+    // buffer of that size, instead of a first one that only counts.
+    const size_t bytes = std::strlen(text) + 1;
+    if (bytes > size_t(INT_MAX)) return false;
+    std::wstring buffer(bytes, L'\0');
+    const int size = MultiByteToWideChar(codePage, 0, text, -1, buffer.data(), int(bytes));
     if (size <= 0) return false;
-    std::wstring buffer(static_cast<size_t>(size), L'\0');
-    if (MultiByteToWideChar(codePage, 0, text, -1, buffer.data(), size) != size) return false;
     buffer.resize(static_cast<size_t>(size) - 1);
     out.swap(buffer);
     return true;

@@ -9,6 +9,7 @@
 
 #include "app_globals.h"
 #include "deploy_settings.h"
+#include "file_presence.h"
 #include "text_convert.h"
 
 namespace {
@@ -49,16 +50,13 @@ std::string Quoted(const std::wstring& text) {
     return Json::valueToQuotedString(win32::ToUtf8(text).c_str());
 }
 
-bool PathExists(const std::wstring& path) {
-    return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// One element of the list, its members in the pages' order.
-std::string ListElement(const DownloadRecord& record) {
+// One element of the list, its members in the pages' order; `presence`
+// answers whether the record's file is there.
+std::string ListElement(const DownloadRecord& record, CFilePresence& presence) {
     std::string element = "{\"title\":" + Quoted(record.title);
     element += ",\"size\":" + Quoted(record.size.empty() ? std::wstring(L"0") : record.size);
     element += ",\"status\":" + std::to_string(LeadingInt(record.status));
-    element += ",\"file_status\":" + std::string(PathExists(record.path) ? "1" : "0");
+    element += ",\"file_status\":" + std::string(presence.Exists(record.path) ? "1" : "0");
     element += ",\"path\":" + Quoted(record.path);
     element += ",\"id\":" + std::to_string(record.index) + "}";
     return element;
@@ -180,10 +178,12 @@ std::wstring CSqliteDownLoadDB::BuildDownloadListJson(std::map<int, DownloadReco
     if (OpenDownloadDatabaseLocked()) LoadRecordsLocked(records);
     if (records.empty()) return std::wstring();
 
+    // Records share few folders: each folder is looked at once.
+    CFilePresence presence;
     std::string list = "[";
     for (const auto& [index, record] : records) {
         if (list.size() > 1) list += ',';
-        list += ListElement(record);
+        list += ListElement(record, presence);
     }
     list += ']';
     // The writer escaped everything beyond ASCII, so the text is plain ASCII.

@@ -39,6 +39,10 @@ void CDownTaskCallback::OnFinish(bool ok) {
     if (observers_) observers_->OnDownloadFinish(task_);
 }
 
+void CDownTaskCallback::OnPlaced(const std::wstring& finalName) {
+    if (!finalName.empty()) task_->altPath = finalName;
+}
+
 CDownloader* CDownloader::GetInstance() {
     static CDownloader instance;
     return &instance;
@@ -105,6 +109,7 @@ void CDownloader::RunTask(int index, const std::shared_ptr<DownloaderTask>& task
     {
         Korvix::CAutoLock lock(&taskLock_);
         transfer.SetOptions(options_);
+        transfer.SetFinalNameRule(task->finalNameRule);
         running_[index] = &transfer;
         // A stop that came after the task was taken ends it at once.
         if (!IsRunning()) transfer.Stop();
@@ -126,13 +131,15 @@ void CDownloader::SetTransferOptions(const CEasyCurlDownload::Options& options) 
 }
 
 int CDownloader::AddTask(int id, const std::wstring& url, const std::wstring& path, int flag,
-                         const std::wstring& altPath) {
+                         const std::wstring& altPath,
+                         CEasyCurlDownload::FinalNameRule finalNameRule) {
     auto task = std::make_shared<DownloaderTask>();
     task->id = id;
     task->url = url;
     task->path = path;
     task->altPath = altPath;
     task->flag = flag;
+    task->finalNameRule = finalNameRule;
     Korvix::CAutoLock lock(&taskLock_);
     tasks_.push_back(std::move(task));
     for (auto& wake : wake_) {

@@ -31,6 +31,11 @@ struct DownloaderTask {
     int speed = 0;      // bytes per second over the last report interval
     float progress = 0.0f;
     int state = 0;  // 0 queued, 2 started, 5 finished, 6 failed
+    // What the final move does with a file of the final name that the
+    // transfer did not write; with kNextFreeName the name the file was
+    // placed under is written to altPath before OnDownloadFinish.
+    CEasyCurlDownload::FinalNameRule finalNameRule =
+        CEasyCurlDownload::FinalNameRule::kReplaceExisting;
 };
 
 enum DownloaderTaskState { kTaskQueued = 0, kTaskStarted = 2, kTaskDone = 5, kTaskFailed = 6 };
@@ -59,6 +64,7 @@ public:
     void OnStart() override;
     int OnProgress(int64_t total, int64_t received) override;
     void OnFinish(bool ok) override;
+    void OnPlaced(const std::wstring& finalName) override;
 
 private:
     std::shared_ptr<DownloaderTask> task_;
@@ -94,7 +100,9 @@ public:
     virtual void RemoveObserver(IDownloaderObserver* observer);
     // Queues a task and wakes the workers; returns 1.
     virtual int AddTask(int id, const std::wstring& url, const std::wstring& path, int flag,
-                        const std::wstring& altPath);
+                        const std::wstring& altPath,
+                        CEasyCurlDownload::FinalNameRule finalNameRule =
+                            CEasyCurlDownload::FinalNameRule::kReplaceExisting);
 
     // Limits given to every later transfer (tests shorten them).
     void SetTransferOptions(const CEasyCurlDownload::Options& options);

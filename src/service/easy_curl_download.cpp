@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kMoveAttempts = 3;
 constexpr DWORD kMovePauseMs = 1000;
+// A temporary file that another program holds open (a scanner) is deleted
+// on a later attempt.
+constexpr int kPartialDeleteAttempts = 3;
+constexpr DWORD kPartialDeletePauseMs = 1000;
 
 std::shared_ptr<Korvix::CLogUtil> MainLog() { return Korvix::CLogUtil::GetInstance(L"main"); }
 
@@ -102,11 +106,7 @@ bool CEasyCurlDownload::OpenTemporaryFile() {
         if (wide.empty() || wide.size() >= MAX_PATH) return false;
         bool reuse = n == 0 && overwrite_;
         if (!reuse && Exists(wide)) continue;
-        // CREATE_NEW: two transfers to the same path never share a name.
-        HANDLE file =
-            CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                        reuse ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
+        if (!partial_.Create(wide, reuse)) {
             DWORD error = GetLastError();
             if (!reuse && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) continue;
             tempName_ = name;
@@ -114,7 +114,7 @@ bool CEasyCurlDownload::OpenTemporaryFile() {
         }
         tempName_ = name;
         tempWide_ = wide;
-        file_ = file;
+        file_ = partial_.Handle();
         return true;
     }
     tempName_ = base;
@@ -204,18 +204,67 @@ void CEasyCurlDownload::SetTlsTrust(void* curl) {
 bool CEasyCurlDownload::MoveIntoPlace(const std::wstring& finalName) {
     std::wstring folder = GetDirectoryPart(finalName);
     if (!folder.empty() && !Exists(folder)) CreateDirectoryTree(folder);
+    if (finalNameRule_ == FinalNameRule::kNextFreeName) return MoveToNextFreeName(finalName);
     // One rename over the target: an earlier file under the final name (the
     // user's picture of the last login, a package with a wrong digest) is
     // replaced, and no moment passes without a file there.
-    for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(tempWide_.c_str(), finalName.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveOnto(finalName, MOVEFILE_REPLACE_EXISTING)) return false;
+    placedName_ = finalName;
+    return true;
+}
+
+bool CEasyCurlDownload::MoveToNextFreeName(const std::wstring& finalName) {
+    // "<base>(N)<ext>": the extension is the last name's part from its last
+    // dot (none when it has no dot).
+    const size_t nameStart = finalName.find_last_of(L"\\/") + 1;
+    size_t dot = finalName.find_last_of(L'.');
+    if (dot == std::wstring::npos || dot < nameStart) dot = finalName.size();
+    const std::wstring base = finalName.substr(0, dot);
+    const std::wstring extension = finalName.substr(dot);
+    for (int n = 0; n <= kMaxTemporaryNumber; ++n) {
+        const std::wstring name =
+            n == 0 ? finalName : base + L"(" + std::to_wstring(n) + L")" + extension;
+        // A numbered name is skipped while another transfer's temporary
+        // file waits to become it.
+        if (n > 0 && (Exists(name) || Exists(name + L".dat"))) continue;
+        // The rename itself refuses a name that is taken, so a file that
+        // appears between the check and the rename is never replaced.
+        if (MoveOnto(name, 0)) {
+            placedName_ = name;
+            if (n > 0)
+                MainLog()->LogA("Curl [%s] exists, placed as [%s]",
+                                Korvix::WideToNarrow(finalName).c_str(),
+                                Korvix::WideToNarrow(name).c_str());
             return true;
         }
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+    }
+    Fail("No free name for " + Korvix::WideToNarrow(finalName));
+    return false;
+}
+
+bool CEasyCurlDownload::MoveOnto(const std::wstring& name, DWORD flags) {
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(tempWide_.c_str(), name.c_str(), flags)) return true;
         DWORD error = GetLastError();
         bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
                     error == ERROR_ACCESS_DENIED;
-        if (!busy || attempt >= kMoveAttempts || control_.load() == 6) return false;
+        if (!busy || attempt >= kMoveAttempts || control_.load() == 6) {
+            SetLastError(error);
+            return false;
+        }
         Sleep(kMovePauseMs);
+    }
+}
+
+void CEasyCurlDownload::DeleteOwnPartialFile() {
+    for (int attempt = 1; !partial_.DeleteIfOurs(); ++attempt) {
+        if (attempt >= kPartialDeleteAttempts || control_.load() == 6 || closing_.load() != 0) {
+            MainLog()->LogA("Curl Cannot delete [%s]", tempName_.c_str());
+            return;
+        }
+        Sleep(kPartialDeletePauseMs);
     }
 }
 
@@ -223,6 +272,7 @@ bool CEasyCurlDownload::Transfer() {
     lastError_.clear();
     tempName_.clear();
     tempWide_.clear();
+    placedName_.clear();
     bool result = false;
     if (url_.size() <= 4 || path_.empty() || !table_.IsUsable()) {
         Fail("Refused");
@@ -270,7 +320,7 @@ bool CEasyCurlDownload::Transfer() {
         }
         bool flushed = FlushBuffer();
         flushed = FlushFileBuffers(file_) && flushed;
-        flushed = CloseHandle(file_) && flushed;
+        flushed = partial_.Close() && flushed;
         file_ = INVALID_HANDLE_VALUE;
         buffer_.clear();
         buffer_.shrink_to_fit();
@@ -298,10 +348,17 @@ bool CEasyCurlDownload::Transfer() {
                                 finalName.c_str());
             }
         }
-        if (!result) DeleteFileW(tempWide_.c_str());
+        // A failed transfer removes its temporary file, and only its own:
+        // a file that has taken that name meanwhile stays.
+        if (result) {
+            partial_.Forget();
+        } else {
+            DeleteOwnPartialFile();
+        }
         if (curl) table_.curl_easy_cleanup(curl);
         curl_ = nullptr;
     }
+    if (callback_ && result) callback_->OnPlaced(placedName_);
     if (callback_) callback_->OnFinish(result);
     return result;
 }

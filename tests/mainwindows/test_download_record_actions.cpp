@@ -1,9 +1,10 @@
 // What a download-list page can do to downloaded files: it names a record by
-// id, and only the signed-in user's record whose file lies inside the
-// download folder is acted on.
+// id, and only the signed-in user's record is acted on, on the path that
+// record holds wherever it lies.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,37 +15,20 @@
 #include "scrambled_ini_file.h"
 #include "standin_fixture.h"
 #include "statistics_client.h"
+#include "win32/processes.h"
 #include "win32/standin.h"
+#include "win32/text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TEST(DownloadFolderTest, PathInsideFolderIsComparedByPlainSteps) {
-    const struct {
-        const wchar_t* path;
-        bool inside;
-    } cases[] = {
-        {L"D:\\QvrsWork\\DownLoad\\a.docx", true},
-        {L"d:/qvrswork/download/sub/a.docx", true},
-        {L"D:\\QvrsWork\\DownLoad\\", false},
-        {L"D:\\QvrsWork\\DownLoadX\\a.docx", false},
-        {L"D:\\QvrsWork\\DownLoad\\..\\secret.txt", false},
-        {L"D:\\QvrsWork\\DownLoad\\.\\a.docx", false},
-        {L"C:\\Windows\\System32\\a.dll", false},
-        {L"", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.path);
-        EXPECT_EQ(IsPathInsideFolder(c.path, L"D:\\QvrsWork\\DownLoad\\"), c.inside);
-    }
-    EXPECT_FALSE(IsPathInsideFolder(L"D:\\a.docx", L""));
-}
-
 class DownloadRecordActionsTest : public testsupport::StandinTest {
 protected:
     void SetUp() override {
         StandinTest::SetUp();
+        // Shell opens are recorded, never carried out.
+        setenv("WIN32_SHELL_RECORD", (Scratch() + "/shell-record.txt").c_str(), 1);
         fs::create_directories(Scratch() + "/program/downloads");
         fs::create_directories(Scratch() + "/nolib");
         programDir_ = win32::ToWindowsPath(Scratch() + "/program");
@@ -67,20 +51,31 @@ protected:
     }
     void TearDown() override {
         globals_.reset();
+        unsetenv("WIN32_SHELL_RECORD");
         StandinTest::TearDown();
     }
 
     // A file with a record of `user`; `name` relative to the program folder.
-    int AddDownload(const std::string& name, const std::wstring& user, bool makeFile = true) {
-        if (makeFile) testsupport::WriteFileBytes(Scratch() + "/program/" + name, "data");
+    // `doubled`: the path stored with every backslash doubled.
+    int AddDownload(const std::string& name, const std::wstring& user, bool makeFile = true,
+                    bool doubled = false) {
+        if (makeFile) {
+            fs::create_directories(fs::path(Scratch() + "/program/" + name).parent_path());
+            testsupport::WriteFileBytes(Scratch() + "/program/" + name, "data");
+        }
         DownloadRecord record;
         record.title = L"文档";
         record.size = L"1";
         record.status = L"1";
         record.fileId = L"101";
         record.path = programDir_ + L"\\" + win32::FromUtf8(name);
-        for (wchar_t& c : record.path)
+        std::wstring path;
+        for (wchar_t c : record.path) {
             if (c == L'/') c = L'\\';
+            path += c;
+            if (doubled && c == L'\\') path += c;
+        }
+        record.path = path;
         record.user = user;
         EXPECT_TRUE(globals_->GetDownloadDatabase()->InsertRecord(record));
         std::map<int, DownloadRecord> records;
@@ -94,6 +89,13 @@ protected:
         globals_->GetDownloadDatabase()->BuildDownloadListJson(records);
         return records.count(id) == 1;
     }
+    // What the shell was asked to open, one line each.
+    std::string ShellRecord() {
+        std::string lines;
+        for (const std::wstring& line : win32::RecordedShellOpens())
+            lines += win32::ToUtf8(line) + "\n";
+        return lines;
+    }
     bool Exists(const std::string& name) { return fs::exists(Scratch() + "/program/" + name); }
 
     std::wstring programDir_;
@@ -102,11 +104,8 @@ protected:
     std::unique_ptr<CAppGlobals> globals_;
 };
 
-TEST_F(DownloadRecordActionsTest, OnlyTheUsersRecordInsideTheFolderIsDeleted) {
+TEST_F(DownloadRecordActionsTest, OnlyTheSignedInUsersRecordIsActedOn) {
     const int mine = AddDownload("downloads/mine.docx", L"u-42");
-    const int outside = AddDownload("outside.docx", L"u-42");
-    const int climbing = AddDownload("downloads/../climb.docx", L"u-42", false);
-    testsupport::WriteFileBytes(Scratch() + "/program/climb.docx", "data");
     SignIn("u-7");
     const int theirs = AddDownload("downloads/theirs.docx", L"u-7");
     SignIn("u-42");
@@ -119,8 +118,6 @@ TEST_F(DownloadRecordActionsTest, OnlyTheUsersRecordInsideTheFolderIsDeleted) {
     } refused[] = {
         {"no id (not record 0)", false, 0},
         {"another user's record", true, theirs},
-        {"a recorded path outside the download folder", true, outside},
-        {"a recorded path that climbs out of it", true, climbing},
         {"an id that names no record", true, 999},
     };
     for (const auto& c : refused) {
@@ -130,17 +127,42 @@ TEST_F(DownloadRecordActionsTest, OnlyTheUsersRecordInsideTheFolderIsDeleted) {
         EXPECT_FALSE(OpenRecordedDownload(*globals_, c.hasId, c.id));
         EXPECT_FALSE(RevealRecordedDownload(*globals_, c.hasId, c.id));
     }
-    EXPECT_TRUE(Exists("outside.docx"));
-    EXPECT_TRUE(Exists("climb.docx"));
     EXPECT_TRUE(Exists("downloads/theirs.docx"));
-    EXPECT_TRUE(Listed(outside));
     EXPECT_TRUE(Listed(mine));
+    EXPECT_TRUE(ShellRecord().empty());
 
     std::wstring error;
     EXPECT_EQ(DeleteRecordedDownload(*globals_, true, mine, error), DeleteOutcome::kDeleted);
     EXPECT_FALSE(Exists("downloads/mine.docx"));
     EXPECT_FALSE(Listed(mine));
-    EXPECT_TRUE(Listed(outside));
+    SignIn("u-7");
+    EXPECT_TRUE(Listed(theirs));
+}
+
+// Records made before the user chose another download folder (their paths
+// stored with doubled backslashes, as the download flow stores them) are
+// opened, shown and deleted where they lie.
+TEST_F(DownloadRecordActionsTest, RecordsOfAnEarlierDownloadFolderStayReachable) {
+    const int older = AddDownload("earlier/older.docx", L"u-42", true, true);
+    const int gone = AddDownload("earlier/gone.docx", L"u-42", true, true);
+    std::wstring other = programDir_ + L"\\elsewhere\\";
+    ASSERT_EQ(globals_->SetDownloadPath(other), 1);
+    ASSERT_NE(globals_->GetDownloadPath().find(L"elsewhere"), std::wstring::npos);
+
+    EXPECT_TRUE(OpenRecordedDownload(*globals_, true, older));
+    EXPECT_TRUE(RevealRecordedDownload(*globals_, true, older));
+    const std::string shell = ShellRecord();
+    EXPECT_NE(shell.find("older.docx"), std::string::npos) << shell;
+
+    std::wstring error;
+    EXPECT_EQ(DeleteRecordedDownload(*globals_, true, older, error), DeleteOutcome::kDeleted);
+    EXPECT_FALSE(Exists("earlier/older.docx"));
+    EXPECT_FALSE(Listed(older));
+
+    // Removed by hand: deleting it drops its record.
+    fs::remove(Scratch() + "/program/earlier/gone.docx");
+    EXPECT_EQ(DeleteRecordedDownload(*globals_, true, gone, error), DeleteOutcome::kFileWasGone);
+    EXPECT_FALSE(Listed(gone));
 }
 
 TEST_F(DownloadRecordActionsTest, GoneFileDropsItsRecordAndUndeletableOneKeepsIt) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "download_test_support.h"
 #include "easy_curl_download.h"
 #include "korvix/log_util.h"
+#include "text_convert.h"
 #include "path_utils.h"
 
 namespace {
@@ -38,7 +40,9 @@ public:
         ++finishes;
         lastOk = ok;
     }
+    void OnPlaced(const std::wstring& finalName) override { placed = finalName; }
     int finishes = 0;
+    std::wstring placed;
     bool lastOk = false;
     int64_t lastTotal = 0;
     int64_t lastReceived = 0;
@@ -200,6 +204,70 @@ TEST_F(EasyCurlDownloadTest, CompleteTransferReplacesTheFinalFileOverwriteReuses
     EXPECT_FALSE(Download(Service().Base("catalogue") + "/files/missing.bin", "a.pdf", false));
     EXPECT_EQ(ReadFileBytes(Target("a.pdf")), "old");
     EXPECT_EQ(callback_.finishes, 3);
+}
+
+// With the next-free-name rule a file that has the final name (it appeared
+// while the transfer ran) is kept: the download goes under the first free
+// numbered name, one whose temporary file is waiting is skipped, and the
+// callback hears the name. With no free name left the download fails,
+// says why and leaves every file as it was.
+TEST_F(EasyCurlDownloadTest, NextFreeNameRuleNeverReplacesAFile) {
+    std::string url = AddServedFile(Service(), "n.bin", 3000);
+    transfer_.SetFinalNameRule(CEasyCurlDownload::FinalNameRule::kNextFreeName);
+    WriteFileBytes(Target("a.pdf"), "theirs");
+    WriteFileBytes(Target("a(1).pdf.dat"), "another transfer's");
+    ASSERT_TRUE(Download(url, "a.pdf")) << transfer_.LastError();
+    EXPECT_EQ(ReadFileBytes(Target("a.pdf")), "theirs");
+    EXPECT_EQ(ReadFileBytes(Target("a(1).pdf.dat")), "another transfer's");
+    EXPECT_TRUE(ReadFileBytes(Target("a(2).pdf")) == ServedContent("n.bin", 3000));
+    EXPECT_EQ(callback_.placed, Korvix::NarrowToWide(NarrowWindowsPath(Target("a(2).pdf"))));
+    EXPECT_EQ(transfer_.PlacedName(), callback_.placed);
+
+    // The same name again, free this time: placed under it.
+    ASSERT_TRUE(Download(url, "b.pdf")) << transfer_.LastError();
+    EXPECT_EQ(callback_.placed, Korvix::NarrowToWide(NarrowWindowsPath(Target("b.pdf"))));
+
+    for (int n = 1; n <= CEasyCurlDownload::kMaxTemporaryNumber; ++n)
+        WriteFileBytes(Target("c(" + std::to_string(n) + ")"), "");
+    WriteFileBytes(Target("c"), "theirs");
+    callback_.placed.clear();
+    EXPECT_FALSE(Download(url, "c"));
+    EXPECT_NE(transfer_.LastError().find("No free name"), std::string::npos)
+        << transfer_.LastError();
+    EXPECT_FALSE(callback_.lastOk);
+    EXPECT_TRUE(callback_.placed.empty());
+    EXPECT_EQ(ReadFileBytes(Target("c")), "theirs");
+    EXPECT_FALSE(PosixExists(Target("c.dat")));
+}
+
+// A failed transfer deletes the temporary file it created, and only that
+// one: a file that took its temporary name while it ran stays.
+TEST_F(EasyCurlDownloadTest, FailedTransferDeletesOnlyItsOwnTemporaryFile) {
+    std::string url = AddServedFile(Service(), "s.bin", 200000);
+    Json::Value script;
+    script["path"] = "/files/s.bin";
+    script["stall_after"] = 1000;
+    script["stall"] = 600;
+    ASSERT_TRUE(Service().Script(script));
+    bool ok = true;
+    std::thread running([&] { ok = Download(url, "s.pdf"); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(PosixExists(Target("s.pdf.dat")) && Service().Requests("/files/s.bin").size() > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(PosixExists(Target("s.pdf.dat"))) << "the transfer never opened its file";
+    // The user moves the partial file away and puts a file of theirs there.
+    std::rename(Target("s.pdf.dat").c_str(), Target("moved.bin").c_str());
+    WriteFileBytes(Target("s.pdf.dat"), "theirs");
+    transfer_.Stop();
+    running.join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(callback_.finishes, 1);
+    EXPECT_EQ(ReadFileBytes(Target("s.pdf.dat")), "theirs");
+    EXPECT_FALSE(PosixExists(Target("s.pdf")));
+    EXPECT_TRUE(transfer_.DeletePartialFile());
+    EXPECT_EQ(ReadFileBytes(Target("s.pdf.dat")), "theirs");
 }
 
 TEST_F(EasyCurlDownloadTest, NumberedTemporaryNamesAndAlternativeFinalName) {

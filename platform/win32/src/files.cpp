@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cwctype>
 #include <list>
 #include <map>
@@ -479,6 +480,34 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER fileSize) {
         return FALSE;
     }
     if (fileSize) fileSize->QuadPart = S_ISDIR(info.st_mode) ? 0 : info.st_size;
+    return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    auto object = LookupFd(file);
+    if (!object) return FALSE;
+    if (!information) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat info;
+    if (::fstat(object->Fd(), &info) != 0) {
+        SetLastError(ErrorFromErrno(errno, ""));
+        return FALSE;
+    }
+    *information = {};
+    information->dwFileAttributes = AttributesFromStat(info, false);
+    information->ftCreationTime = FileTimeFromTimespec(info.st_ctim);
+    information->ftLastAccessTime = FileTimeFromTimespec(info.st_atim);
+    information->ftLastWriteTime = FileTimeFromTimespec(info.st_mtim);
+    // The device number stands in for the volume, the inode for the index.
+    information->dwVolumeSerialNumber = DWORD(info.st_dev ^ (uint64_t(info.st_dev) >> 32));
+    const uint64_t size = S_ISDIR(info.st_mode) ? 0 : uint64_t(info.st_size);
+    information->nFileSizeHigh = DWORD(size >> 32);
+    information->nFileSizeLow = DWORD(size);
+    information->nNumberOfLinks = DWORD(info.st_nlink);
+    information->nFileIndexHigh = DWORD(uint64_t(info.st_ino) >> 32);
+    information->nFileIndexLow = DWORD(info.st_ino);
     return TRUE;
 }
 

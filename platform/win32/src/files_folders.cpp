@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -261,6 +262,23 @@ BOOL FindClose(HANDLE findFile) {
     return TRUE;
 }
 
+namespace {
+
+// rename(2); with `keepExisting` the rename fails with EEXIST instead of
+// replacing a file that has the new name, decided by the file system in
+// the same step (a file system that cannot decide it falls back to the
+// caller's earlier check).
+bool RenameFile(const std::string& from, const std::string& to, bool keepExisting) {
+    if (keepExisting) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     if (!existingFileName || !*existingFileName) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -287,9 +305,11 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     }
     std::string to = win32::ToPosixPath(newFileName);
     struct stat target;
+    bool sameFile = false;
     if (::lstat(to.c_str(), &target) == 0) {
         if (target.st_dev == info.st_dev && target.st_ino == info.st_ino) {
             to = LiteralLastComponent(to, newFileName);  // a change of case only
+            sameFile = true;
         } else if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
             SetLastError(ERROR_ALREADY_EXISTS);
             return FALSE;
@@ -306,11 +326,16 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
             return FALSE;
         }
     }
-    if (::rename(from.c_str(), to.c_str()) == 0) {
+    if (RenameFile(from, to, !(flags & MOVEFILE_REPLACE_EXISTING) && !sameFile)) {
         if (flags & MOVEFILE_WRITE_THROUGH) ::sync();
         return TRUE;
     }
     int error = errno;
+    if (error == EEXIST) {
+        // A file of that name appeared since the check above.
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
     if (error != EXDEV) {
         SetLastError(ErrorFromErrno(error, to));
         return FALSE;

@@ -217,12 +217,17 @@ const CodePageTable* TableFor(UINT codePage) {
 // mode; `out` receives the whole converted text.
 
 bool DecodeUtf8(const unsigned char* s, size_t n, bool strict, std::wstring& out) {
+    // Never more characters than bytes: one reservation, and runs of ASCII
+    // bytes are copied in one step each.
+    out.reserve(out.size() + n);
     size_t i = 0;
     while (i < n) {
         unsigned char b0 = s[i];
         if (b0 < 0x80) {
-            out.push_back(static_cast<wchar_t>(b0));
-            ++i;
+            size_t end = i + 1;
+            while (end < n && s[end] < 0x80) ++end;
+            out.append(s + i, s + end);
+            i = end;
             continue;
         }
         int need = 0;
@@ -266,6 +271,7 @@ bool DecodeUtf8(const unsigned char* s, size_t n, bool strict, std::wstring& out
 
 bool DecodeTable(const CodePageTable& table, const unsigned char* s, size_t n, bool strict,
                  std::wstring& out) {
+    out.reserve(out.size() + n);  // never more characters than bytes
     size_t i = 0;
     while (i < n) {
         char32_t c = table.single[s[i]];

@@ -109,9 +109,12 @@ CDownProgress* ShowDownProgress(HWND parent, int fileId) {
     auto* window = new CDownProgress();
     // An owned popup rather than the child window (0x50CF0000): the
     // browser's view lies above the main window's child windows and would
-    // hide the progress.
+    // hide the progress. Made with no size: the skin gives it its own
+    // small one at creation, so no buffer of a default window size is
+    // painted and thrown away for every download (those large blocks left
+    // the process heap a few MiB larger after each of the first downloads).
     if (!window->Create(parent, L"CDownProgress", WS_POPUP | 0x10CF0000,
-                        WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) {
+                        WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 0, 0, 0, 0)) {
         delete window;
         return nullptr;
     }

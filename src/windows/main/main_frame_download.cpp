@@ -31,10 +31,6 @@ namespace {
 constexpr int kUpdatePackageTask = -4;
 constexpr int kHeadPictureTask = -5;
 constexpr wchar_t kFree[] = L"免费";
-// A partial file that cannot be deleted at once is tried again this often,
-// a second apart.
-constexpr int kPartialDeleteRetries = 20;
-constexpr DWORD kPartialDeleteRetryMs = 1000;
 constexpr size_t kMaxNoticeChars = 1024;
 
 using download_answers::DownFileRequest;
@@ -298,7 +294,10 @@ void CqvrsWorkFrame::OnAddressAnswer(const std::string& text) {
     DebugLogW(L"下载文件信息[%s]>[%s][Type=%s]\r\n", LoggedAddress(answer.fileUrl).c_str(),
               target.c_str(), priceType.c_str());
     ShowDownProgress(m_hWnd, answer.fileId);
-    QVRS::CDownloader::GetInstance()->AddTask(answer.fileId, answer.fileUrl, target, 0, target);
+    // A file that takes the target's name during the transfer is kept; the
+    // document goes under the next free name.
+    QVRS::CDownloader::GetInstance()->AddTask(answer.fileId, answer.fileUrl, target, 0, target,
+                                              CEasyCurlDownload::FinalNameRule::kNextFreeName);
     DebugLogW(L"GetInstance()->AddTask:%s\r\n", target.c_str());
 }
 
@@ -373,10 +372,9 @@ int CqvrsWorkFrame::OnDownloadFinish(std::shared_ptr<QVRS::DownloaderTask> task)
 
     if (task->state != QVRS::kTaskDone) {
         if (!known) return 0;
+        // The transfer has deleted its own temporary file; a "<target>.dat"
+        // that is still there belongs to someone else and stays.
         PostDownloadProgress(task->id, static_cast<int>(task->progress * 100), std::wstring());
-        const std::wstring partial = task->path + L".dat";
-        if (PathExists(partial))
-            DeletePathWithRetry(partial, kPartialDeleteRetries, kPartialDeleteRetryMs);
         ::PostMessageW(m_hWnd, DownloadFailed, 0, 0);
         DebugLogW(L"下载失败[taskid=%d,filename=%s]\r\n", task->id, task->path.c_str());
         return 0;

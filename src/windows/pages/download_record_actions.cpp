@@ -1,31 +1,10 @@
 #include "download_record_actions.h"
 
-#include <cwctype>
 #include <map>
-#include <vector>
 
 #include "shell_actions.h"
 
 namespace {
-
-// The path's parts between separators; false when a part is "." or "..".
-bool SplitPlainParts(const std::wstring& path, std::vector<std::wstring>& parts) {
-    std::wstring part;
-    auto flush = [&]() {
-        if (part == L"." || part == L"..") return false;
-        if (!part.empty()) parts.push_back(part);
-        part.clear();
-        return true;
-    };
-    for (wchar_t c : path) {
-        if (c == L'\\' || c == L'/') {
-            if (!flush()) return false;
-        } else {
-            part += static_cast<wchar_t>(std::towlower(c));
-        }
-    }
-    return flush();
-}
 
 // The system's text for the errors a delete meets (the stand-in layer has
 // no message table): the texts a Simplified Chinese system shows.
@@ -42,15 +21,6 @@ std::wstring SystemErrorText(DWORD error) {
 
 }  // namespace
 
-bool IsPathInsideFolder(const std::wstring& path, const std::wstring& folder) {
-    std::vector<std::wstring> pathParts, folderParts;
-    if (!SplitPlainParts(path, pathParts) || !SplitPlainParts(folder, folderParts)) return false;
-    if (folderParts.empty() || pathParts.size() <= folderParts.size()) return false;
-    for (size_t i = 0; i < folderParts.size(); ++i)
-        if (pathParts[i] != folderParts[i]) return false;
-    return true;
-}
-
 bool FindActionableRecord(CAppGlobals& globals, int id, DownloadRecord& out) {
     IDownloadRecordStore* store = globals.GetDownloadDatabase();
     // Without a signed-in user no record belongs to the page's user.
@@ -59,7 +29,6 @@ bool FindActionableRecord(CAppGlobals& globals, int id, DownloadRecord& out) {
     store->BuildDownloadListJson(records);
     const auto found = records.find(id);
     if (found == records.end()) return false;
-    if (!IsPathInsideFolder(found->second.path, globals.GetDownloadPath())) return false;
     out = found->second;
     return true;
 }

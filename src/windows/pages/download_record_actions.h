@@ -1,8 +1,9 @@
 // What the download-list pages may do with a downloaded file: open it, show
 // it in its folder, delete it with its record. A page names the record by
 // its id only; the path acted on is the one the signed-in user's record
-// holds, and only when it lies inside the download folder. A path the page
-// sends is never used.
+// holds, wherever it lies (the record is the program's own, from its
+// encrypted store; a record made before the download folder was changed
+// still reaches its file). A path the page sends is never used.
 #pragma once
 
 #include <string>
@@ -10,15 +11,9 @@
 #include "app_globals.h"
 #include "download_record.h"
 
-// True when `path` names something below `folder` (a Windows folder, with
-// or without its final backslash): compared without regard to case or to
-// the kind of separator, and never through "." or ".." steps.
-bool IsPathInsideFolder(const std::wstring& path, const std::wstring& folder);
-
 // The signed-in user's record with this id, read afresh from the globals'
-// store, when its path lies inside the globals' download folder. False
-// otherwise (no store, nobody signed in, no such record of this user, a path
-// elsewhere).
+// store. False otherwise (no store, nobody signed in, no such record of this
+// user).
 bool FindActionableRecord(CAppGlobals& globals, int id, DownloadRecord& out);
 
 enum class DeleteOutcome {

@@ -12,7 +12,9 @@
 template <typename Window>
 void RunPageWindowModal(HWND owner, LPCTSTR windowName, DWORD style, bool toForeground) {
     auto window = std::make_unique<Window>();
-    if (!window->Create(owner, windowName, style, 0)) return;
+    // Made with no size: the skin sizes it at creation, so no buffer of a
+    // default window size is painted and thrown away at every opening.
+    if (!window->Create(owner, windowName, style, 0, 0, 0, 0, 0)) return;
     window->CenterWindow();
     if (toForeground) ::SetForegroundWindow(window->GetHWND());
     window->ShowModal();
