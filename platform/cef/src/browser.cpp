@@ -34,7 +34,7 @@ namespace {
 constexpr char kHello[] = "cef-layer-hello";  // renderer -> browser
 constexpr char kInit[] = "cef-layer-init";    // browser -> renderer: "(i)" identifier, channel end
 constexpr char kHeaders[] = "cef-layer-headers";  // browser -> renderer: "(sa(ss))"
-constexpr const char* kStart = kStartPage;        // the start-up page: starts the web process
+constexpr char kStart[] = "about:blank";          // the start-up page: starts the web process
 
 class BrowserImpl;
 
@@ -541,16 +541,9 @@ private:
 // ---- display thread ----
 
 void BrowserImpl::Create(const std::string& url) {
-    // The spare view (its web process already started) is taken as it is;
-    // its start page is loaded again below, now watched by this browser.
-    view_ = TakeSpareView();
-    if (view_) {
-        webkit_web_view_stop_loading(view_);
-    } else {
-        view_ = WEBKIT_WEB_VIEW(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext(), nullptr));
-        g_object_ref_sink(view_);
-    }
+    view_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext(), nullptr));
+    g_object_ref_sink(view_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), this);

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <utility>
 
 #include "display_internal.h"
 #include "include/cef_app.h"
@@ -24,7 +23,6 @@ std::atomic<bool> g_running{false};
 std::mutex g_appMutex;
 WebKitWebContext* g_context = nullptr;  // display thread
 std::string g_extensionFolder;          // display thread
-WebKitWebView* g_spareView = nullptr;   // display thread
 
 CefRefPtr<CefApp>& App() {
     static auto* app = new CefRefPtr<CefApp>;
@@ -120,27 +118,12 @@ void CreateContext(const StartSettings& start) {
         webkit_web_context_set_web_extensions_directory(g_context, g_extensionFolder.c_str());
         webkit_web_context_set_web_extensions_initialization_user_data(
             g_context, g_variant_new("(s)", extension.programName.c_str()));
-        // The first browser's view and its web process start now, beside
-        // the program's own start-up work (skin, splash, windows), rather
-        // than when that browser is made.
-        g_spareView =
-            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, nullptr));
-        g_object_ref_sink(g_spareView);
-        webkit_web_view_load_uri(g_spareView, kStartPage);
     }
-}
-
-void DropSpareView() {
-    if (!g_spareView) return;
-    gtk_widget_destroy(GTK_WIDGET(g_spareView));
-    g_object_unref(g_spareView);
-    g_spareView = nullptr;
 }
 
 }  // namespace
 
 WebKitWebContext* WebContext() { return g_context; }
-WebKitWebView* TakeSpareView() { return std::exchange(g_spareView, nullptr); }
 bool RendererExtensionLoaded() { return !g_extensionFolder.empty(); }
 bool RuntimeRunning() { return g_running; }
 CefRefPtr<CefApp> Application() {
@@ -206,7 +189,6 @@ void CefShutdown() {
     auto done = std::make_shared<Done>();
     bool posted = win32::detail::RunOnDisplayThread([done] {
         CloseAllBrowsers();
-        DropSpareView();
         RemoveExtensionFolder();
         // The engine's context stays until the process ends: the engine
         // does not support ending it while its helper processes run.

@@ -6,7 +6,6 @@
 #include "include/cef_app.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GTlsCertificate GTlsCertificate;
 
 namespace cefimpl {
@@ -18,15 +17,6 @@ bool RuntimeRunning();
 // True when web processes load the renderer extension (display thread).
 bool RendererExtensionLoaded();
 CefRefPtr<CefApp> Application();
-
-// The page that a browser shows first, before any page of its caller: its
-// load starts the web process and lets the renderer introduce itself.
-constexpr char kStartPage[] = "about:blank";
-// A view made with the context, already loading the start page (so its web
-// process starts beside the program's own start-up work), handed to the
-// first browser made; null when there is none (display thread). The caller
-// owns the reference.
-WebKitWebView* TakeSpareView();
 
 // Closes every open browser (CefShutdown).
 void CloseAllBrowsers();
