@@ -11,21 +11,32 @@
 // shown is the median page call; the counters give both medians and their
 // ratio (page/socket).
 //
-// BM_FirstLoadEndVsWebKit: time from starting the program to the first
-// page's load end, for the program's browser (bench/browser/
-// bench_browser_host.cpp) and for a minimal WebKitGTK program (bench/browser/
-// webkit_minimal.c) loading the same page in the same run, with the ratio.
+// BM_PageBridgeVsSocketPairUnderLoad/<units>: the same with two busy
+// threads per core of the benchmark's cores (taskset), the same cores the
+// page, the browser and the socket pair run on: a waiting side that holds a
+// core takes it from the side it waits for.
 //
-// Both need a display and skip with a message when DISPLAY is not set; run
-// them under a private X server, e.g.
+// BM_FirstLoadEndVsWebKit: the program's browser in a plain window (bench/
+// browser/bench_browser_host.cpp) against a minimal WebKitGTK program
+// (bench/browser/webkit_minimal.c), both loading the same catalogue page of
+// the local document service over TLS, in alternating pairs with the same
+// environment (bench/startup_comparison.h): first load end, page painted on
+// the screen, peak memory of each process tree.
+//
+// Every program the benchmarks start is ended within a bound; a program that
+// does not answer in time fails the benchmark instead of hanging it. They
+// need a display and skip with a message when DISPLAY is not set; run them
+// under a private X server, e.g.
 //   xvfb-run -a bash scripts/bench.sh 'PageBridge|FirstLoadEnd'
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,16 +45,23 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "bench_process.h"
+#include "bench_standin.h"
+#include "local_service.h"
+#include "startup_comparison.h"
 
 namespace {
 
 constexpr int kCalls = 1000;
 using Clock = std::chrono::steady_clock;
-
-std::string ProgramFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
+using benchsupport::ProgramFolder;
+// Bounds for the browser program: its start (with the first page), and one
+// batch of page calls.
+constexpr auto kStartBound = std::chrono::seconds(60);
+constexpr auto kBatchBound = std::chrono::seconds(60);
 
 bool HaveDisplay() {
     const char* display = std::getenv("DISPLAY");
@@ -51,52 +69,29 @@ bool HaveDisplay() {
 }
 
 // A folder of pages inside the program folder (where pages may use the
-// bridge), removed at the end of the run.
+// bridge), with a stand-in root of its own for the browser program, removed
+// when the benchmark ends.
 class PageFolder {
 public:
     PageFolder() {
-        path_ = ProgramFolder() + "/bench_pages_" + std::to_string(getpid());
-        std::filesystem::create_directories(path_);
-        // The helpers' stand-in root, unless the caller chose one.
-        if (!std::getenv("WIN32_STANDIN_ROOT"))
-            setenv("WIN32_STANDIN_ROOT", (path_ + "/root").c_str(), 1);
+        static int made = 0;
+        path_ = ProgramFolder() + "/bench_pages_" + std::to_string(getpid()) + "_" +
+                std::to_string(++made);
+        std::filesystem::create_directories(path_ + "/root");
     }
-    ~PageFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    ~PageFolder() { benchsupport::RemoveBenchFolder(path_); }
+    PageFolder(const PageFolder&) = delete;
+    PageFolder& operator=(const PageFolder&) = delete;
     std::string Write(const std::string& name, const std::string& html) const {
         const std::string file = path_ + "/" + name;
         std::ofstream(file) << html;
         return "file://" + file;
     }
+    std::string Root() const { return path_ + "/root"; }
 
 private:
     std::string path_;
 };
-
-PageFolder& Pages() {
-    static PageFolder pages;
-    return pages;
-}
-
-// Runs a program of the program folder with a URL; the time until its first
-// output line, and that line.
-bool RunUntilLine(const std::string& program, const std::string& args, double& seconds,
-                  std::string& line) {
-    const std::string command =
-        "'" + ProgramFolder() + "/" + program + "' " + args + " 2>/dev/null";
-    const auto start = Clock::now();
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return false;
-    char buffer[256];
-    const bool got = std::fgets(buffer, sizeof buffer, out) != nullptr;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    pclose(out);
-    if (!got) return false;
-    line = buffer;
-    return true;
-}
 
 constexpr char kBridgePage[] = R"(<html><head><title>bench</title></head><body><script>
 // One batch: a mark, the calls, a mark that says whether the replies were right.
@@ -111,78 +106,37 @@ function batch(fn, n, units) {
 }
 </script></body></html>)";
 
-// The program's browser showing the bridge page, kept for the whole run; it
-// runs one batch of page calls per request.
+// The program's browser showing the bridge page for one benchmark; it runs
+// one batch of page calls per request and is ended with the benchmark.
 class BridgeHost {
 public:
-    bool Start() {
-        const std::string url = Pages().Write("bridge.html", kBridgePage);
-        int in[2], out[2];
-        if (pipe(in) != 0) return false;
-        if (pipe(out) != 0) {
-            close(in[0]);
-            close(in[1]);
-            return false;
-        }
-        const std::string program = ProgramFolder() + "/bench_browser_host";
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) dup2(null, 2);
-            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-            execl(program.c_str(), program.c_str(), "--bridge", url.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        requests_ = fdopen(in[1], "w");
-        replies_ = fdopen(out[0], "r");
+    bool Start(const PageFolder& pages) {
+        const std::string url = pages.Write("bridge.html", kBridgePage);
+        benchsupport::BenchProcess::Options options;
+        options.pipeInput = true;
+        options.setEnv = {"WIN32_STANDIN_ROOT=" + pages.Root()};
         std::string line;
-        return pid_ > 0 && requests_ && replies_ && ReadLine(line) && line == "ready";
+        return process_.Start(ProgramFolder() + "/bench_browser_host", {"--bridge", url},
+                              options) &&
+               process_.ReadLine(line, kStartBound) && line == "ready";
     }
-    ~BridgeHost() {
-        if (requests_) fclose(requests_);  // the host ends at the end of its input
-        if (replies_) fclose(replies_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
+    // Ends at the end of its input; ended by force when it does not.
+    ~BridgeHost() { process_.End(std::chrono::seconds(10)); }
     // Seconds per page call of one batch; negative on failure.
     double Batch(int units, int calls) {
-        if (!requests_) return -1;
-        std::fprintf(requests_, "%s %d\n", units > 2 ? "long" : "short", calls);
-        std::fflush(requests_);
         std::string line;
         double us = 0;
-        if (!ReadLine(line) || std::sscanf(line.c_str(), "bridge %lf", &us) != 1) return -1;
+        if (!process_.WriteLine(std::string(units > 2 ? "long " : "short ") +
+                                std::to_string(calls)) ||
+            !process_.ReadLine(line, kBatchBound) ||
+            std::sscanf(line.c_str(), "bridge %lf", &us) != 1)
+            return -1;
         return us / 1e6;
     }
 
 private:
-    bool ReadLine(std::string& line) {
-        char buffer[256];
-        if (!replies_ || !std::fgets(buffer, sizeof buffer, replies_)) return false;
-        line = buffer;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    FILE* requests_ = nullptr;
-    FILE* replies_ = nullptr;
+    benchsupport::BenchProcess process_;
 };
-
-// Made after the page folder, so it ends (and its host process with it)
-// before the folder is removed at exit.
-BridgeHost* TheBridgeHost() {
-    static const std::unique_ptr<BridgeHost> host = [] {
-        auto started = std::make_unique<BridgeHost>();
-        if (!started->Start()) started.reset();
-        return started;
-    }();
-    return host.get();
-}
 
 bool WriteAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -245,7 +199,7 @@ public:
         std::memcpy(request_.data() + 4, body.data(), body.size());
     }
     ~SocketPairPeer() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) close(fd_);  // the child ends at the end of its input
         if (child_ > 0) waitpid(child_, nullptr, 0);
     }
     // Seconds per exchange of one batch; negative on failure.
@@ -268,35 +222,74 @@ private:
     std::vector<char> reply_;
 };
 
+// Two threads per core of this process's cores, each kept on its core and
+// spinning until the object ends.
+class BusyCores {
+public:
+    BusyCores() {
+        cpu_set_t cores;
+        if (sched_getaffinity(0, sizeof cores, &cores) != 0) return;
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (!CPU_ISSET(core, &cores)) continue;
+            for (int i = 0; i < 2; ++i) {
+                threads_.emplace_back([this] {
+                    while (!stop_.load(std::memory_order_relaxed)) {
+                    }
+                });
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(core, &one);
+                pthread_setaffinity_np(threads_.back().native_handle(), sizeof one, &one);
+            }
+        }
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (auto& thread : threads_) thread.join();
+    }
+    int Threads() const { return static_cast<int>(threads_.size()); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void BM_PageBridgeVsSocketPair(benchmark::State& state) {
+void MeasureBridge(benchmark::State& state, bool busy) {
     constexpr int kRounds = 5;
     const int units = static_cast<int>(state.range(0));
     if (!HaveDisplay()) {
         state.SkipWithError("no display: run under xvfb-run");
         return;
     }
-    BridgeHost* host = TheBridgeHost();
-    if (!host) {
-        state.SkipWithError("the browser program did not start (is bench_browser_host built?)");
+    PageFolder pages;
+    BridgeHost host;
+    if (!host.Start(pages)) {
+        state.SkipWithError("the browser program did not show the bridge page in time");
         return;
     }
     SocketPairPeer peer(units);
+    // The load starts once both sides run (the browser's start is not
+    // measured), and ends before they are ended.
+    std::unique_ptr<BusyCores> load;
+    if (busy) load = std::make_unique<BusyCores>();
     // Warm both sides up, then alternate them.
-    bool ok = host->Batch(units, 20) > 0 && peer.Batch(20) > 0;
+    bool ok = host.Batch(units, 20) > 0 && peer.Batch(20) > 0;
     std::vector<double> page, socket;
     for (int round = 0; round < kRounds && ok; ++round) {
-        page.push_back(host->Batch(units, kCalls));
+        page.push_back(host.Batch(units, kCalls));
         socket.push_back(peer.Batch(kCalls));
         ok = page.back() > 0 && socket.back() > 0;
     }
+    const int busyThreads = load ? load->Threads() : 0;
+    load.reset();
     if (!ok) {
-        state.SkipWithError("a batch of page calls or socket-pair exchanges failed");
+        state.SkipWithError("a batch of page calls or socket-pair exchanges failed or timed out");
         return;
     }
     const double pageMedian = Median(page), socketMedian = Median(socket);
@@ -304,7 +297,10 @@ void BM_PageBridgeVsSocketPair(benchmark::State& state) {
     state.counters["page_us"] = pageMedian * 1e6;
     state.counters["socketpair_us"] = socketMedian * 1e6;
     state.counters["ratio"] = pageMedian / socketMedian;
+    if (busy) state.counters["busy_threads"] = busyThreads;
 }
+
+void BM_PageBridgeVsSocketPair(benchmark::State& state) { MeasureBridge(state, false); }
 BENCHMARK(BM_PageBridgeVsSocketPair)
     ->Arg(2)
     ->Arg(1023)
@@ -312,28 +308,31 @@ BENCHMARK(BM_PageBridgeVsSocketPair)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+void BM_PageBridgeVsSocketPairUnderLoad(benchmark::State& state) { MeasureBridge(state, true); }
+BENCHMARK(BM_PageBridgeVsSocketPairUnderLoad)
+    ->Arg(2)
+    ->Arg(1023)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_FirstLoadEndVsWebKit(benchmark::State& state) {
-    if (!HaveDisplay()) {
-        state.SkipWithError("no display: run under xvfb-run");
-        return;
-    }
-    const std::string url = Pages().Write("start.html",
-                                          "<html><head><title>start</title></head><body>"
-                                          "<h1>First page</h1><p>Loaded.</p></body></html>");
-    double ours = 0, webkit = 0;
-    std::string line;
-    const bool ok = RunUntilLine("bench_browser_host", "--load '" + url + "'", ours, line) &&
-                    line.rfind("loadend", 0) == 0 &&
-                    RunUntilLine("webkit_minimal", "'" + url + "'", webkit, line) &&
-                    line.rfind("loadend", 0) == 0;
-    if (!ok) {
-        state.SkipWithError("a browser program did not report its load end");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(ours);
-    state.counters["ours_ms"] = ours * 1e3;
-    state.counters["webkit_ms"] = webkit * 1e3;
-    state.counters["ratio"] = ours / webkit;
+    constexpr int kPairs = 10;
+    const std::string work = benchsupport::MakeBenchFolder("bench-firstload-");
+    struct Cleanup {
+        std::string folder;
+        ~Cleanup() { benchsupport::RemoveBenchFolder(folder); }
+    } cleanup{work};
+    testsupport::LocalService service;
+    if (!benchsupport::StartServiceForStartup(state, service, work + "/deploy.ini")) return;
+    benchsupport::StartupProgram ours;
+    ours.path = ProgramFolder() + "/bench_browser_host";
+    ours.args = {"--load", benchsupport::StartupPageUrl(service)};
+    // The deployment names the service's certificate authority.
+    ours.env = {"FOLIOKA_DEPLOY_INI=" + work + "/deploy.ini"};
+    benchsupport::CompareStartup(state, service, ours, benchsupport::MinimalWebKitProgram(service),
+                                 kPairs);
+    service.Stop();
 }
 BENCHMARK(BM_FirstLoadEndVsWebKit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,7 @@
 // on standard output.
 //
 //   bench_browser_host --load URL     prints "loadend" at the first page's
-//                                     load end, then exits
+//                                     load end and stays until it is ended
 //   bench_browser_host --bridge URL   prints "ready" once the page has
 //                                     loaded, then runs one batch of page
 //                                     calls for every line "short N" or
@@ -161,10 +161,7 @@ int main(int argc, char** argv) {
             std::printf(bridge ? "ready\n" : "loadend\n");
             std::fflush(stdout);
             status = 0;
-            if (!bridge)
-                done = true;
-            else
-                std::thread(ReadRequests).detach();
+            if (bridge) std::thread(ReadRequests).detach();
         } else if (msg.hwnd == g_window && msg.message == kBatch) {
             std::unique_ptr<std::string> script(reinterpret_cast<std::string*>(msg.lParam));
             control.ExectueJS(CefString(*script));

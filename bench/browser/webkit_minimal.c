@@ -1,17 +1,69 @@
 /* The smallest WebKitGTK program that shows a page: one window, one web
  * view, the URL from the command line. Prints "loadend" once the page has
  * finished loading, then exits (with WEBKIT_MINIMAL_STAY set it stays until
- * it is ended, so its memory can be read). The browser start-up benchmarks
- * compare the program's own browser and the main program with it. */
-#include <stdlib.h>
+ * it is ended, so its memory and its window can be looked at). With
+ * WEBKIT_MINIMAL_CA naming a PEM file, a certificate that file's authority
+ * signs for the page's host is allowed and the page loaded again, as the
+ * program's browser does with its extra authority. The browser start-up
+ * benchmarks compare the program's own browser and the main program with it. */
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <webkit2/webkit2.h>
+
+static gboolean g_failed = FALSE;
+
+static gboolean trusted_by_extra_authority(GTlsCertificate* certificate, const char* uri) {
+    const char* ca = getenv("WEBKIT_MINIMAL_CA");
+    if (!ca || !*ca || !certificate) return FALSE;
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, NULL);
+    if (!parsed) return FALSE;
+    gboolean trusted = FALSE;
+    const char* host = g_uri_get_host(parsed);
+    const int port = g_uri_get_port(parsed);
+    GTlsDatabase* database = g_tls_file_database_new(ca, NULL);
+    if (host && database) {
+        GSocketConnectable* identity = g_network_address_new(host, port > 0 ? port : 443);
+        trusted = g_tls_database_verify_chain(database, certificate,
+                                              G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                              NULL, G_TLS_DATABASE_VERIFY_NONE, NULL, NULL) == 0;
+        g_object_unref(identity);
+    }
+    if (database) g_object_unref(database);
+    g_uri_unref(parsed);
+    return trusted;
+}
+
+static gboolean on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                             GTlsCertificateFlags errors, gpointer data) {
+    (void)errors;
+    (void)data;
+    if (!trusted_by_extra_authority(certificate, uri)) return FALSE;
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, NULL);
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
+                                                      certificate, g_uri_get_host(parsed));
+    g_uri_unref(parsed);
+    g_failed = TRUE;
+    webkit_web_view_load_uri(view, uri);
+    return TRUE;
+}
+
+static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                               GError* error, gpointer data) {
+    (void)view;
+    (void)event;
+    (void)uri;
+    (void)error;
+    (void)data;
+    g_failed = TRUE;
+    return FALSE;
+}
 
 static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     (void)view;
     (void)data;
-    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (event == WEBKIT_LOAD_STARTED) g_failed = FALSE;
+    if (event != WEBKIT_LOAD_FINISHED || g_failed) return;
     printf("loadend\n");
     fflush(stdout);
     if (!getenv("WEBKIT_MINIMAL_STAY")) gtk_main_quit();
@@ -28,6 +80,8 @@ int main(int argc, char** argv) {
     GtkWidget* view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), NULL);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), NULL);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
     gtk_widget_show_all(window);
     gtk_main();

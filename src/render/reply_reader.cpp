@@ -8,21 +8,23 @@ namespace DuiLib {
 namespace {
 
 // How long a read first watches the pipe before it sleeps on it.
-constexpr std::chrono::microseconds kWatchBeforeSleep{50};
+constexpr std::chrono::microseconds kWatchBeforeSleep{20};
 
 }  // namespace
 
 // A reply usually comes within a few tens of microseconds of its request,
 // while waking a thread that sleeps on the pipe costs about as much as the
-// rest of the call. So the pipe is watched for that long first, giving way
-// to any other thread ready to run on every look (the browser's own thread
-// may share the processor); a reply that takes longer is waited for asleep.
+// rest of the call. So the pipe is watched briefly first, then the reply is
+// waited for asleep. The watch never gives its processor away on purpose:
+// on a busy machine a thread that yields to a thread that computes loses
+// the processor for that thread's whole time slice (milliseconds), while a
+// thread that sleeps on the pipe is woken ahead of it when the reply comes.
 void ReplyReader::AwaitBytes(HANDLE pipe) {
     const auto until = std::chrono::steady_clock::now() + kWatchBeforeSleep;
     DWORD available = 0;
     while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available == 0 &&
-           std::chrono::steady_clock::now() < until)
-        Sleep(0);
+           std::chrono::steady_clock::now() < until) {
+    }
 }
 
 // Reads until at least `size` bytes are held.

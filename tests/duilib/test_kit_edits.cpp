@@ -396,6 +396,44 @@ TEST_F(KitEditsTest, BitmapCacheSharesOneBitmapPerName) {
     for (CGdiPlusBitmap* bitmap : got) EXPECT_EQ(bitmap, got[0]);
 }
 
+TEST_F(KitEditsTest, StripKeepsRepeatedTilesOnce) {
+    // Six 30 x 25 frames on one colour; a dot in rows 12 to 15 whose place
+    // repeats every third frame: per frame width, the tile rows 0 and 2
+    // are the same everywhere and row 1 comes in three kinds.
+    const int frames = 6, width = 30, height = 25;
+    cairo_surface_t* strip =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frames * width, height);
+    cairo_t* cr = cairo_create(strip);
+    cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    for (int f = 0; f < frames; ++f) cairo_rectangle(cr, f * width + 5 + 5 * (f % 3), 12, 4, 4);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    const std::string file = Scratch() + "/strip.png";
+    ASSERT_EQ(cairo_surface_write_to_png(strip, file.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(strip);
+    const std::wstring name = win32::ToWindowsPath(file);
+
+    CGdiPlusBitmap* tiled = CPaintManagerUI::LoadGdiPlusStrip(name.c_str(), width);
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_EQ(tiled->GetWidth(), frames * width);
+    EXPECT_EQ(tiled->GetHeight(), height);
+    EXPECT_EQ(tiled->GetImage(), nullptr);
+    const size_t rowBytes = width * 4;
+    EXPECT_EQ(tiled->GetPixelBytes(), (1 + 3) * 10 * rowBytes + 5 * rowBytes);
+    EXPECT_EQ(CPaintManagerUI::LoadGdiPlusStrip(name.c_str(), width), tiled);
+
+    // A picture held whole is not decoded a second time for a strip.
+    const std::string wholeFile = Scratch() + "/whole.png";
+    testsupport::WriteFileBytes(wholeFile, testsupport::ReadFileBytes(file));
+    const std::wstring wholeName = win32::ToWindowsPath(wholeFile);
+    CGdiPlusBitmap* whole = CPaintManagerUI::LoadGdiPlusBitmap(wholeName.c_str());
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(CPaintManagerUI::LoadGdiPlusStrip(wholeName.c_str(), width), whole);
+    EXPECT_EQ(CPaintManagerUI::LoadGdiPlusStrip(L"img\\missing.png", width), nullptr);
+}
+
 TEST_F(KitEditsTest, GdiPlusBackgroundAndTextPaint) {
     EditsWindow& w = Open();
     CControlUI* gdip = w.Find(L"gdip");  // (0, 40, 200, 80)

@@ -3,10 +3,16 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
 #include <cwctype>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "duilib/UIRender.h"
 
@@ -16,7 +22,9 @@ namespace {
 
 struct BitmapCache {
     std::mutex lock;
+    std::condition_variable decoded;
     std::map<std::wstring, std::unique_ptr<CGdiPlusBitmap>> entries;
+    std::set<std::wstring> decoding;  // names a thread is decoding now
 };
 
 // Never destroyed: bitmaps handed out stay valid until the process ends,
@@ -49,27 +57,159 @@ bool ReadFileBytes(const std::wstring& path, std::vector<BYTE>& data) {
     return ok && !data.empty();
 }
 
-std::unique_ptr<CGdiPlusBitmap> Decode(const std::vector<BYTE>& data) {
-    TImageInfo* image = CRenderEngine::LoadImage(data);
-    if (!image) return nullptr;
-    return std::make_unique<CGdiPlusBitmap>(image);
+TImageInfo* DecodeNamed(LPCTSTR name) {
+    std::vector<BYTE> data;
+    TImageInfo* image = nullptr;
+    if (CPaintManagerUI::LoadZipFile(name, data)) image = CRenderEngine::LoadImage(data);
+    if (!image && ReadFileBytes(name, data)) image = CRenderEngine::LoadImage(data);
+    if (!image &&
+        ReadFileBytes(std::wstring(CPaintManagerUI::GetResourcePath().Str()) + name, data))
+        image = CRenderEngine::LoadImage(data);
+    return image;
+}
+
+// The cached bitmap of `key`, made by `make` once. A key is made once: a
+// thread that asks for a key another thread is making waits for that
+// result. The decoding runs outside the lock, so a large image does not
+// hold up other names.
+CGdiPlusBitmap* CachedOrMade(const std::wstring& key,
+                             const std::function<std::unique_ptr<CGdiPlusBitmap>()>& make) {
+    BitmapCache& cache = Cache();
+    std::unique_lock guard(cache.lock);
+    cache.decoded.wait(guard, [&] { return cache.decoding.count(key) == 0; });
+    auto it = cache.entries.find(key);
+    if (it != cache.entries.end()) return it->second.get();
+    cache.decoding.insert(key);
+    guard.unlock();
+
+    std::unique_ptr<CGdiPlusBitmap> bitmap = make();
+
+    guard.lock();
+    cache.decoding.erase(key);
+    CGdiPlusBitmap* result = bitmap.get();
+    if (bitmap) cache.entries.emplace(key, std::move(bitmap));
+    cache.decoded.notify_all();
+    return result;
+}
+
+CGdiPlusBitmap* Cached(const std::wstring& key) {
+    BitmapCache& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    auto it = cache.entries.find(key);
+    return it == cache.entries.end() ? nullptr : it->second.get();
+}
+
+uint64_t HashRows(const unsigned char* first, int stride, int rowBytes, int rows) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* row = first + static_cast<size_t>(y) * stride;
+        for (int i = 0; i < rowBytes; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+    }
+    return hash;
 }
 
 }  // namespace
 
-CGdiPlusBitmap::~CGdiPlusBitmap() { CRenderEngine::FreeImage(m_pImage); }
+CGdiPlusBitmap::CGdiPlusBitmap(TImageInfo* image, int tileWidth)
+    : m_nWidth(image->nX), m_nHeight(image->nY) {
+    m_nTileWidth = std::clamp(tileWidth, 1, std::max(1, m_nWidth));
+    m_nTileColumns = (m_nWidth + m_nTileWidth - 1) / m_nTileWidth;
+    const int tileRows = (m_nHeight + kTileRows - 1) / kTileRows;
+    cairo_surface_t* whole = image->surface;
+    cairo_surface_flush(whole);
+    const unsigned char* pixels = cairo_image_surface_get_data(whole);
+    const int stride = cairo_image_surface_get_stride(whole);
+    std::unordered_multimap<uint64_t, int> byHash;
+    m_tileAt.reserve(static_cast<size_t>(m_nTileColumns) * tileRows);
+    for (int row = 0; row < tileRows; ++row) {
+        for (int column = 0; column < m_nTileColumns; ++column) {
+            const int x = column * m_nTileWidth, y = row * kTileRows;
+            const int w = std::min(m_nTileWidth, m_nWidth - x);
+            const int h = std::min(kTileRows, m_nHeight - y);
+            const unsigned char* first = pixels + static_cast<size_t>(y) * stride + x * 4;
+            const uint64_t hash = HashRows(first, stride, w * 4, h);
+            int found = -1;
+            auto range = byHash.equal_range(hash);
+            for (auto it = range.first; it != range.second && found < 0; ++it) {
+                cairo_surface_t* tile = m_tiles[it->second];
+                if (cairo_image_surface_get_width(tile) != w ||
+                    cairo_image_surface_get_height(tile) != h)
+                    continue;
+                const unsigned char* data = cairo_image_surface_get_data(tile);
+                const int tileStride = cairo_image_surface_get_stride(tile);
+                bool same = true;
+                for (int r = 0; r < h && same; ++r)
+                    same = std::memcmp(data + static_cast<size_t>(r) * tileStride,
+                                       first + static_cast<size_t>(r) * stride, w * 4) == 0;
+                if (same) found = it->second;
+            }
+            if (found < 0) {
+                cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+                unsigned char* data = cairo_image_surface_get_data(tile);
+                const int tileStride = cairo_image_surface_get_stride(tile);
+                for (int r = 0; r < h; ++r)
+                    std::memcpy(data + static_cast<size_t>(r) * tileStride,
+                                first + static_cast<size_t>(r) * stride, w * 4);
+                cairo_surface_mark_dirty(tile);
+                found = static_cast<int>(m_tiles.size());
+                m_tiles.push_back(tile);
+                byHash.emplace(hash, found);
+            }
+            m_tileAt.push_back(found);
+        }
+    }
+    CRenderEngine::FreeImage(image);
+}
+
+CGdiPlusBitmap::~CGdiPlusBitmap() {
+    CRenderEngine::FreeImage(m_pImage);
+    for (cairo_surface_t* tile : m_tiles) cairo_surface_destroy(tile);
+}
+
+size_t CGdiPlusBitmap::GetPixelBytes() const {
+    if (m_pImage) return static_cast<size_t>(m_nWidth) * m_nHeight * 4;
+    size_t bytes = 0;
+    for (cairo_surface_t* tile : m_tiles)
+        bytes += static_cast<size_t>(cairo_image_surface_get_width(tile)) *
+                 cairo_image_surface_get_height(tile) * 4;
+    return bytes;
+}
+
+void CGdiPlusBitmap::PaintTiles(cairo_t* cr, double originX, double originY) const {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    const int tileRows = static_cast<int>(m_tileAt.size()) / std::max(1, m_nTileColumns);
+    for (int row = 0; row < tileRows; ++row) {
+        const double y = originY + row * kTileRows;
+        if (y >= bottom || y + kTileRows <= top) continue;
+        for (int column = 0; column < m_nTileColumns; ++column) {
+            const double x = originX + column * m_nTileWidth;
+            if (x >= right || x + m_nTileWidth <= left) continue;
+            cairo_surface_t* tile =
+                m_tiles[m_tileAt[static_cast<size_t>(row) * m_nTileColumns + column]];
+            cairo_set_source_surface(cr, tile, x, y);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+            cairo_rectangle(cr, x, y, cairo_image_surface_get_width(tile),
+                            cairo_image_surface_get_height(tile));
+            cairo_fill(cr);
+        }
+    }
+}
 
 void CGdiPlusBitmap::Draw(HDC hDC, int x, int y, int width, int height) const {
     cairo_t* cr = win32::CairoFromDC(hDC);
-    if (!cr || !m_pImage->surface || width <= 0 || height <= 0 || GetWidth() <= 0 ||
-        GetHeight() <= 0)
-        return;
+    if (!cr || width <= 0 || height <= 0 || GetWidth() <= 0 || GetHeight() <= 0) return;
     cairo_save(cr);
     cairo_rectangle(cr, x, y, width, height);
     cairo_clip(cr);
     cairo_translate(cr, x, y);
     cairo_scale(cr, static_cast<double>(width) / GetWidth(),
                 static_cast<double>(height) / GetHeight());
+    if (!m_pImage) {
+        PaintTiles(cr, 0, 0);
+        cairo_restore(cr);
+        return;
+    }
     cairo_set_source_surface(cr, m_pImage->surface, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
@@ -80,9 +220,16 @@ void CGdiPlusBitmap::Draw(HDC hDC, int x, int y, int width, int height) const {
 void CGdiPlusBitmap::DrawPart(HDC hDC, int x, int y, int width, int height, int srcX,
                               int srcY) const {
     cairo_t* cr = win32::CairoFromDC(hDC);
-    if (!cr || !m_pImage->surface || width <= 0 || height <= 0) return;
+    if (!cr || width <= 0 || height <= 0) return;
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (!m_pImage) {
+        cairo_rectangle(cr, x, y, width, height);
+        cairo_clip(cr);
+        PaintTiles(cr, x - srcX, y - srcY);
+        cairo_restore(cr);
+        return;
+    }
     cairo_set_source_surface(cr, m_pImage->surface, x - srcX, y - srcY);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
     cairo_rectangle(cr, x, y, width, height);
@@ -92,24 +239,24 @@ void CGdiPlusBitmap::DrawPart(HDC hDC, int x, int y, int width, int height, int 
 
 CGdiPlusBitmap* CPaintManagerUI::LoadGdiPlusBitmap(LPCTSTR pstrName) {
     if (!pstrName || !*pstrName) return nullptr;
-    BitmapCache& cache = Cache();
-    // Decoding under the lock: concurrent first requests for a name decode
-    // it once and all receive the same bitmap.
-    std::lock_guard guard(cache.lock);
-    const std::wstring key = CacheKey(pstrName);
-    auto it = cache.entries.find(key);
-    if (it != cache.entries.end()) return it->second.get();
+    return CachedOrMade(CacheKey(pstrName), [pstrName]() -> std::unique_ptr<CGdiPlusBitmap> {
+        TImageInfo* image = DecodeNamed(pstrName);
+        return image ? std::make_unique<CGdiPlusBitmap>(image) : nullptr;
+    });
+}
 
-    std::unique_ptr<CGdiPlusBitmap> bitmap;
-    std::vector<BYTE> data;
-    if (LoadZipFile(pstrName, data)) bitmap = Decode(data);
-    if (!bitmap && ReadFileBytes(pstrName, data)) bitmap = Decode(data);
-    if (!bitmap && ReadFileBytes(std::wstring(GetResourcePath().Str()) + pstrName, data))
-        bitmap = Decode(data);
-    if (!bitmap) return nullptr;
-    CGdiPlusBitmap* result = bitmap.get();
-    cache.entries.emplace(key, std::move(bitmap));
-    return result;
+CGdiPlusBitmap* CPaintManagerUI::LoadGdiPlusStrip(LPCTSTR pstrName, int frameWidth) {
+    if (!pstrName || !*pstrName) return nullptr;
+    // One decoded form per picture where it can be: a picture held whole
+    // already is not decoded a second time.
+    const std::wstring key = CacheKey(pstrName);
+    if (CGdiPlusBitmap* whole = Cached(key)) return whole;
+    return CachedOrMade(key + L"|strip|" + std::to_wstring(frameWidth),
+                        [pstrName, frameWidth]() -> std::unique_ptr<CGdiPlusBitmap> {
+                            TImageInfo* image = DecodeNamed(pstrName);
+                            return image ? std::make_unique<CGdiPlusBitmap>(image, frameWidth)
+                                         : nullptr;
+                        });
 }
 
 }  // namespace DuiLib

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <string>
 
 namespace DuiLib {
 
@@ -58,12 +59,29 @@ void CImageAnimUI::SetLoopCount(int nLoopCount) {
 }
 
 bool CImageAnimUI::SetStripImage(LPCTSTR pstrImage) {
-    CGdiPlusBitmap* strip = CPaintManagerUI::LoadGdiPlusBitmap(pstrImage);
-    if (!strip || strip->GetWidth() <= 0 || strip->GetHeight() <= 0) return false;
-    m_pStrip = strip;
-    m_sStripImage = pstrImage;
+    if (!pstrImage || !*pstrImage) return false;
+    // An earlier picture still being decoded is settled first, so a later
+    // picture that fails leaves that one, as if both were taken in turn.
+    TakeDecodedStrip();
+    const std::wstring name = pstrImage;
+    const int frameWidth = static_cast<int>(m_szFrame.cx);
+    // Kept as distinct tiles a frame wide: frames that repeat one another
+    // share their pixels (a splash strip holds 74 frames of 300 x 300).
+    m_pendingStrip = std::async(std::launch::async, [name, frameWidth] {
+                         return CPaintManagerUI::LoadGdiPlusStrip(name.c_str(), frameWidth);
+                     }).share();
+    m_sPendingImage = pstrImage;
     Invalidate();
     return true;
+}
+
+void CImageAnimUI::TakeDecodedStrip() {
+    if (!m_pendingStrip.valid()) return;
+    CGdiPlusBitmap* strip = m_pendingStrip.get();
+    m_pendingStrip = {};
+    if (!strip || strip->GetWidth() <= 0 || strip->GetHeight() <= 0) return;
+    m_pStrip = strip;
+    m_sStripImage = m_sPendingImage;
 }
 
 void CImageAnimUI::ShownChanged() {
@@ -129,6 +147,7 @@ void CImageAnimUI::OnAnimationStep(CAnimationDataPtr) {
 void CImageAnimUI::OnAnimationStop(CAnimationDataPtr) {}
 
 void CImageAnimUI::PaintBkImage(HDC hDC) {
+    TakeDecodedStrip();
     if (!m_pStrip) {
         CLabelUI::PaintBkImage(hDC);
         return;

@@ -2,6 +2,8 @@
 // "bkimage" picture, each "framesize" big; a timer advances the shown frame.
 #pragma once
 
+#include <future>
+
 #include "ui_animation.h"
 
 namespace DuiLib {
@@ -31,8 +33,12 @@ public:
     int GetInterval() const { return m_nInterval; }
     int GetFrameIndex() const { return m_nFrameIndex; }
     CAnimationDataPtr GetAnimationData() const { return m_pAnimation; }
-    // Takes the strip from the kit's shared bitmap cache; a picture that
-    // cannot be loaded leaves the earlier strip.
+    // Takes the strip from the kit's shared bitmap cache (as distinct tiles
+    // a frame wide, CPaintManagerUI::LoadGdiPlusStrip); a picture that
+    // cannot be loaded leaves the earlier strip. The picture is decoded on
+    // a worker thread while the caller goes on (a splash's strip is large);
+    // the first paint that needs it waits for it. False only for an empty
+    // name.
     bool SetStripImage(LPCTSTR pstrImage);
 
     void SetVisible(bool bVisible = true) override;
@@ -48,6 +54,9 @@ public:
 protected:
     void StopCurrent();
     void ShownChanged();
+    // Takes the strip decoded on the worker thread, waiting for it when
+    // it is not ready yet.
+    void TakeDecodedStrip();
 
     CDuiString m_sClassName;
     bool m_bAutoPlay = false;
@@ -59,6 +68,8 @@ protected:
     int m_nLoopCount = 1;
     CDuiString m_sStripImage;
     CGdiPlusBitmap* m_pStrip = nullptr;  // owned by the kit's cache; drawn in place per frame
+    std::shared_future<CGdiPlusBitmap*> m_pendingStrip;  // being decoded
+    CDuiString m_sPendingImage;
     CAnimationDataPtr m_pAnimation;
     int m_nFrameIndex = 0;
 };

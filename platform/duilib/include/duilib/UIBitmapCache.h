@@ -3,20 +3,34 @@
 // process ends, so a pointer handed out stays valid on every thread.
 #pragma once
 
+#include <vector>
+
 #include "duilib/UIManager.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
 
 namespace DuiLib {
 
 class CGdiPlusBitmap {
 public:
-    explicit CGdiPlusBitmap(TImageInfo* image) : m_pImage(image) {}
+    explicit CGdiPlusBitmap(TImageInfo* image)
+        : m_pImage(image), m_nWidth(image->nX), m_nHeight(image->nY) {}
+    // Keeps the image as tiles of `tileWidth` x kTileRows pixels, each
+    // distinct tile stored once, and frees the image: the frames of an
+    // animation strip mostly repeat one another. GetImage is null then.
+    CGdiPlusBitmap(TImageInfo* image, int tileWidth);
     ~CGdiPlusBitmap();
     CGdiPlusBitmap(const CGdiPlusBitmap&) = delete;
     CGdiPlusBitmap& operator=(const CGdiPlusBitmap&) = delete;
 
-    int GetWidth() const { return m_pImage->nX; }
-    int GetHeight() const { return m_pImage->nY; }
+    static constexpr int kTileRows = 10;
+
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
     const TImageInfo* GetImage() const { return m_pImage; }
+    // Bytes of pixels kept (the tiles, or the whole image).
+    size_t GetPixelBytes() const;
     // Draws the whole bitmap scaled to width x height at (x, y) of the DC,
     // with anti-aliased smoothing.
     void Draw(HDC hDC, int x, int y, int width, int height) const;
@@ -26,7 +40,17 @@ public:
     void DrawPart(HDC hDC, int x, int y, int width, int height, int srcX, int srcY) const;
 
 private:
-    TImageInfo* m_pImage;
+    // Paints the tiles that meet the clip of `cr`, with the bitmap's
+    // origin at (originX, originY) of the current user space.
+    void PaintTiles(cairo_t* cr, double originX, double originY) const;
+
+    TImageInfo* m_pImage = nullptr;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nTileWidth = 0;
+    int m_nTileColumns = 0;
+    std::vector<cairo_surface_t*> m_tiles;  // distinct tiles
+    std::vector<int> m_tileAt;              // grid cell (row-major) -> tile
 };
 
 }  // namespace DuiLib

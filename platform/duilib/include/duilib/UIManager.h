@@ -167,6 +167,11 @@ public:
     // and shared process-wide. Null when it cannot be read; nothing is kept
     // then.
     static CGdiPlusBitmap* LoadGdiPlusBitmap(LPCTSTR pstrName);
+    // The same picture for an animation strip of frames `frameWidth` wide,
+    // kept as distinct tiles (CGdiPlusBitmap's tiled form) so frames that
+    // repeat one another share their pixels; the whole bitmap when that
+    // name is already held whole. Only its DrawPart is used.
+    static CGdiPlusBitmap* LoadGdiPlusStrip(LPCTSTR pstrName, int frameWidth);
 
     // Colours of text.
     DWORD GetDefaultDisabledColor() const { return m_dwDefaultDisabledColor; }
