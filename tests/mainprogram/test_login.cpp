@@ -291,6 +291,9 @@ TEST_P(OneLoginAtATimeTest, ALoginAskedMeanwhileRunsOnlyWhenStillNeeded) {
     ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
     const int signIns = running == RunningFlow::PartnerLogout ? 2 : 1;
     ASSERT_TRUE(WaitUntil([&] { return StatisticsEvents(kLoginEventText) == signIns; }));
+    // A second login run would start as soon as the first has returned: the
+    // window's thread is given the time of one more box before the count.
+    WaitForPostedMessages();
     ASSERT_TRUE(WaitUntil([&] { return RunningAgents(ProgramFolder()).empty(); }));
     ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForExit(pid), 0);
@@ -299,9 +302,12 @@ TEST_P(OneLoginAtATimeTest, ALoginAskedMeanwhileRunsOnlyWhenStillNeeded) {
     // The start-up login found the partner login: no login window after it.
     // After the logout, and in the interactive case, exactly one.
     EXPECT_EQ(LibraryCalls("login 0"), running == RunningFlow::StartUpLogin ? 0 : 1);
-    if (running == RunningFlow::StartUpLogin) {
-        EXPECT_EQ(LibraryCalls("load"), 1);
-    }
+    // Every agent loads the library once: the start-up login's, then the
+    // logout's and the login's, or the interactive login's.
+    const int agents = running == RunningFlow::StartUpLogin    ? 1
+                       : running == RunningFlow::PartnerLogout ? 3
+                                                               : 2;
+    EXPECT_EQ(LibraryCalls("load"), agents);
 }
 
 INSTANTIATE_TEST_SUITE_P(During, OneLoginAtATimeTest,
