@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -71,6 +73,15 @@ protected:
     }
 
     void ClickPersonal() { Click(MainWindow(), kPersonalButton.x, kPersonalButton.y); }
+
+    // Replaces the library's script in one step: a held library call reads
+    // it over and over and must never see it half written.
+    void ReplaceLoginScript(const std::string& lines) {
+        std::filesystem::create_directories(Root() + "/kdsdk2");
+        const std::string path = Root() + "/kdsdk2/script.ini";
+        testsupport::WriteFileBytes(path + ".new", "[Answer]\n" + lines + "\n");
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    }
 
     // What a page's "downFile" or "getLogin" posts while signed out.
     void PostLogin() { ASSERT_TRUE(::PostMessageW(MainWindow(), kLoginMessage, 0, 0)); }
@@ -262,24 +273,24 @@ TEST_P(OneLoginAtATimeTest, ALoginAskedMeanwhileRunsOnlyWhenStillNeeded) {
         // The start-up login finds the partner login and is held in its
         // status query; a login agent asked for now would be held there too.
         RememberPartnerLogin("kd-user");
-        WriteLoginScript(std::string(kAccept) + "\nStatus=hold");
+        ReplaceLoginScript(std::string(kAccept) + "\nStatus=hold");
         ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("status held"); }));
     } else if (running == RunningFlow::PartnerLogout) {
         RememberPartnerLogin("kd-user");
         ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
         ASSERT_TRUE(WaitForStartUpLoginToEnd());
-        WriteLoginScript(std::string(kAccept) + "\nLogout=hold");
+        ReplaceLoginScript(std::string(kAccept) + "\nLogout=hold");
         // What the account windows' logout sends.
         ASSERT_TRUE(::PostMessageW(MainWindow(), 1674, 0, 1));
         ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("logout held"); }));
     } else {
-        WriteLoginScript("Login=hold\nAccount=kd-user");
+        ReplaceLoginScript("Login=hold\nAccount=kd-user");
         ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
         ASSERT_TRUE(WaitForStartUpLoginToEnd());
         PostLogin();
         ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("login held"); }));
         // A start-up login asked for now would be held in its status query.
-        WriteLoginScript("Login=hold\nStatus=hold\nAccount=kd-user");
+        ReplaceLoginScript("Login=hold\nStatus=hold\nAccount=kd-user");
         ASSERT_TRUE(::PostMessageW(MainWindow(), kAutoLoginMessage, 0, 0));
     }
     PostLogin();
@@ -287,7 +298,7 @@ TEST_P(OneLoginAtATimeTest, ALoginAskedMeanwhileRunsOnlyWhenStillNeeded) {
     WaitForPostedMessages();
     EXPECT_EQ(RunningAgents(ProgramFolder()).size(), 1u);
 
-    WriteLoginScript(kAccept);
+    ReplaceLoginScript(kAccept);
     ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
     const int signIns = running == RunningFlow::PartnerLogout ? 2 : 1;
     ASSERT_TRUE(WaitUntil([&] { return StatisticsEvents(kLoginEventText) == signIns; }));
