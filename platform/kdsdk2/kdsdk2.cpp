@@ -83,6 +83,19 @@ bool ConfigurationMatches(const char* configuration) {
            equals("key", deployment.appKey) && equals("mchId", deployment.mchId);
 }
 
+// A call the script holds: recorded once, then the script is read again
+// until it lets the call go; the call answers by the script as it is then.
+kdsdk2::Script HoldWhile(const char* call, bool (*held)(const kdsdk2::Script&)) {
+    kdsdk2::Script script = kdsdk2::ReadScript();
+    if (!held(script)) return script;
+    kdsdk2::RecordCall(std::string(call) + " held");
+    while (held(script)) {
+        Sleep(20);
+        script = kdsdk2::ReadScript();
+    }
+    return script;
+}
+
 __attribute__((constructor)) void RecordLoad() { kdsdk2::RecordCall("load"); }
 
 }  // namespace
@@ -98,7 +111,8 @@ int WINAPI KDSDK_VidInit(const char* configuration, KdsdkCallback, KdsdkCallback
 
 int WINAPI KDSDK_VidLogin(HWND parent) {
     if (!Initialised()) return Recorded("login", kNotInitialised);
-    const kdsdk2::Script script = kdsdk2::ReadScript();
+    const kdsdk2::Script script =
+        HoldWhile("login", [](const kdsdk2::Script& s) { return s.login == "hold"; });
     std::string account;
     if (script.login == "hang") {
         kdsdk2::RecordCall("login hangs");
@@ -119,7 +133,8 @@ int WINAPI KDSDK_VidLogin(HWND parent) {
 
 int WINAPI KDSDK_VidGetLoginStatus(char* buffer, int size) {
     if (!Initialised()) return Recorded("status", kNotInitialised);
-    const kdsdk2::Script script = kdsdk2::ReadScript();
+    const kdsdk2::Script script =
+        HoldWhile("status", [](const kdsdk2::Script& s) { return s.holdStatus; });
     if (script.failStatus) return Recorded("status", 1);
     if (!buffer || size <= 0) return Recorded("status", 3);
     Json::Value info(Json::objectValue);
@@ -147,8 +162,10 @@ int WINAPI KDSDK_VidGetLoginStatus(char* buffer, int size) {
 
 int WINAPI KDSDK_VidLogout() {
     if (!Initialised()) return Recorded("logout", kNotInitialised);
+    const kdsdk2::Script script =
+        HoldWhile("logout", [](const kdsdk2::Script& s) { return s.holdLogout; });
     kdsdk2::RemoveSession();
-    return Recorded("logout", kdsdk2::ReadScript().logoutResult);
+    return Recorded("logout", script.logoutResult);
 }
 
 int WINAPI KDSDK_VidClose() {

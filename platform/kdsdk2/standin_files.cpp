@@ -65,6 +65,8 @@ Script ReadScript() {
     script.login = values["Login"];
     if (!values["Account"].empty()) script.account = values["Account"];
     script.failStatus = values["Status"] == "fail";
+    script.holdStatus = values["Status"] == "hold";
+    script.holdLogout = values["Logout"] == "hold";
     if (!values["TokenBytes"].empty()) script.tokenBytes = std::atoi(values["TokenBytes"].c_str());
     script.logoutResult = std::atoi(values["LogoutResult"].c_str());
     script.closeResult = std::atoi(values["CloseResult"].c_str());

@@ -7,6 +7,10 @@
 //                                            it the login window is shown
 //                Account=<name>              the account "accept" signs in
 //                Status=fail                 KDSDK_VidGetLoginStatus fails
+//                Login=hold, Status=hold,    the call records "<call> held"
+//                Logout=hold                 and waits until the script no
+//                                            longer says hold, then answers
+//                                            by the script as it is then
 //                TokenBytes=<n>              tokens are cut to n bytes
 //                LogoutResult=<n>            what KDSDK_VidLogout returns
 //                CloseResult=<n>             what KDSDK_VidClose returns
@@ -26,9 +30,11 @@
 namespace kdsdk2 {
 
 struct Script {
-    std::string login;  // "accept", "cancel", "hang" or empty (the window)
+    std::string login;  // "accept", "cancel", "hang", "hold" or empty (the window)
     std::string account = "kd-user";
     bool failStatus = false;
+    bool holdStatus = false;
+    bool holdLogout = false;
     int tokenBytes = -1;  // -1: whole tokens
     int logoutResult = 0;
     int closeResult = 0;

@@ -38,6 +38,13 @@ struct SignedInUserCopy {
     std::string accessToken;  // access token of the service
     int responseTime = 0;     // never set; stays 0
     int remember = 0;         // [UserInfo] "nRemember" when the login result arrived
+    // The nickname as wide text, the mobile number, the package and the low
+    // 32 bits of the package's end time and of the login's expiry time.
+    std::wstring wideUserName;
+    std::string mobile;
+    int package = 0;
+    int packageEndTime = 0;
+    int expireTime = 0;
 };
 
 class CAppGlobals {

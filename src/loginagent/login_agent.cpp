@@ -6,7 +6,7 @@
 #include "init_configuration.h"
 #include "login_library.h"
 #include "login_status.h"
-#include "path_utils.h"
+#include "agent_folder.h"
 #include "token_store.h"
 
 namespace {
@@ -23,7 +23,7 @@ std::string InitConfiguration() {
 
 int InteractiveLogin(HWND parent) {
     if (!ClearStaleToken()) return kFailure;
-    LoginLibrary library = LoadLoginLibrary(GetModuleDir());
+    LoginLibrary library = LoadLoginLibrary(GetModuleDirScan());
     InitLoginLibrary(library, InitConfiguration());
     std::string token;
     if (QueryLoginStatus(library, &token) == LoginStatus::SignedIn) {
@@ -38,7 +38,7 @@ int InteractiveLogin(HWND parent) {
 
 int SilentRefresh() {
     if (!ClearStaleToken()) return kSilentFailure;
-    LoginLibrary library = LoadLoginLibrary(GetModuleDir());
+    LoginLibrary library = LoadLoginLibrary(GetModuleDirScan());
     const std::string configuration = InitConfiguration();
     for (int attempt = 0; attempt < kSilentTries; ++attempt) {
         InitLoginLibrary(library, configuration);
@@ -53,13 +53,15 @@ int SilentRefresh() {
 }
 
 int Logout() {
-    LoginLibrary library = LoadLoginLibrary(GetModuleDir());
+    // The partner token belongs to the login that ends here.
+    ClearStaleToken();
+    LoginLibrary library = LoadLoginLibrary(GetModuleDirScan());
     InitLoginLibrary(library, InitConfiguration());
     return library.Logout ? library.Logout() : kFailure;
 }
 
 int CloseLibrary() {
-    LoginLibrary library = LoadLoginLibrary(GetModuleDir());
+    LoginLibrary library = LoadLoginLibrary(GetModuleDirScan());
     InitLoginLibrary(library, InitConfiguration());
     if (!library.Close) return kFailure;
     const int closed = library.Close();

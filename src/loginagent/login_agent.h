@@ -12,7 +12,9 @@
 // the library closed with 0, else 0; -1 for a missing entry point of "-o"
 // and "-c", and for an unknown switch or none (the library is not loaded).
 // Before a login the agent empties a token an earlier run left, so a failed
-// run never leaves an old token for the main program to take as new.
+// run never leaves an old token for the main program to take as new; a
+// logout empties it too (also without the library), so no token outlives
+// its login.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "token_store.h"
 
-#include "path_utils.h"
+#include "agent_folder.h"
 #include "scrambled_ini_file.h"
 #include "text_convert.h"
 
@@ -11,7 +11,7 @@ constexpr wchar_t kKey[] = L"KDToken";
 
 }  // namespace
 
-std::wstring AgentSettingsPath() { return GetModuleDir() + L"\\config.dpt"; }
+std::wstring AgentSettingsPath() { return GetModuleDirScan() + L"\\config.dpt"; }
 
 bool SaveToken(const std::string& token) {
     if (token.size() < kMinimumTokenBytes) return false;

@@ -16,6 +16,6 @@ std::wstring AgentSettingsPath();
 // kMinimumTokenBytes is never written.
 bool SaveToken(const std::string& token);
 
-// Empties a token that an earlier run left, so that only a token this run
-// wrote can be found after it. True when no token is left.
+// Empties the stored token: before a login, so that only a token this run
+// wrote can be found after it, and at a logout. True when no token is left.
 bool ClearStaleToken();

@@ -190,7 +190,7 @@ TEST_F(LoginAgentTest, SwitchesAnswersAndMainWindow) {
          true,
          "",
          0,
-         TokenAfter::Stale,
+         TokenAfter::Empty,
          {"load", "init 0", "logout 0"},
          false},
         {"logout result is the exit code",
@@ -199,7 +199,7 @@ TEST_F(LoginAgentTest, SwitchesAnswersAndMainWindow) {
          true,
          "LogoutResult=7",
          7,
-         TokenAfter::Stale,
+         TokenAfter::Empty,
          {"load", "init 0", "logout 7"},
          false},
         {"close",
@@ -277,7 +277,7 @@ TEST_F(LoginAgentTest, MissingLibrary) {
         TokenAfter token;
     } cases[] = {
         {"-l", 255, TokenAfter::Empty}, {"-ll", 255, TokenAfter::Empty},
-        {"-s", 0, TokenAfter::Empty},   {"-o", 255, TokenAfter::Stale},
+        {"-s", 0, TokenAfter::Empty},   {"-o", 255, TokenAfter::Empty},
         {"-c", 255, TokenAfter::Stale},
     };
     for (const auto& c : cases) {

@@ -194,7 +194,7 @@ bool MainProgramTest::WaitForStartUpLoginToEnd() {
     // failed run and only then marks the run done.
     if (!WaitUntil([this, pid] {
             return LoginLibraryCalled("load") && RunningAgents(programFolder_).empty() &&
-                   !HasThreadNamed(pid, "LoginAgentRun");
+                   !HasThreadNamed(pid, "RunLoginAgent");
         }))
         return false;
     // The window's thread may still wait in the login's message loop, which

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "main_program_fixture.h"
+#include "scrambled_ini_file.h"
+#include "win32/standin.h"
 
 namespace mainprogram {
 namespace {
@@ -18,6 +22,12 @@ constexpr char kPartnerLogin[] = "/user/vantorlogin.html";
 constexpr char kLoginEventText[] = "Folioka办公登陆";
 // "personal" ("登录 / 注册") in the main window's title bar.
 constexpr POINT kPersonalButton{732, 26};
+// The main window's own messages: the login, the network-error box and the
+// start-up login.
+constexpr UINT kLoginMessage = 1675;
+constexpr UINT kNetworkErrorMessage = 1696;
+constexpr UINT kAutoLoginMessage = 1688;
+constexpr char kAccept[] = "Login=accept\nAccount=kd-user";
 
 class LoginFlowTest : public MainProgramTest {
 protected:
@@ -63,6 +73,36 @@ protected:
     }
 
     void ClickPersonal() { Click(MainWindow(), kPersonalButton.x, kPersonalButton.y); }
+
+    // Replaces the library's script in one step: a held library call reads
+    // it over and over and must never see it half written.
+    void ReplaceLoginScript(const std::string& lines) {
+        std::filesystem::create_directories(Root() + "/kdsdk2");
+        const std::string path = Root() + "/kdsdk2/script.ini";
+        testsupport::WriteFileBytes(path + ".new", "[Answer]\n" + lines + "\n");
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    }
+
+    // What a page's "downFile" or "getLogin" posts while signed out.
+    void PostLogin() { ASSERT_TRUE(::PostMessageW(MainWindow(), kLoginMessage, 0, 0)); }
+
+    // Returns once the window's thread has taken every message posted
+    // before: the network-error box, posted behind them, has come and gone.
+    void WaitForPostedMessages() {
+        ASSERT_TRUE(::PostMessageW(MainWindow(), kNetworkErrorMessage, 0, 0));
+        ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") != nullptr; }));
+        ASSERT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") == nullptr; }));
+    }
+
+    int LibraryCalls(const std::string& call) const {
+        int count = 0;
+        for (const std::string& line : LoginLibraryCalls()) count += line == call ? 1 : 0;
+        return count;
+    }
+
+    std::wstring SettingsPath() const {
+        return win32::ToWindowsPath(ProgramFolder() + "/config.dpt");
+    }
 
     std::string userId_;
 };
@@ -206,6 +246,8 @@ TEST_P(SignOutTest, EndsBothLoginsAndLeavesTheProgramReady) {
     ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("logout 0"); }));
     EXPECT_TRUE(WaitUntil([&] { return SignedOut(); }));
     EXPECT_FALSE(PartnerSignedIn());
+    // The partner token went with the login.
+    EXPECT_EQ(ProgramSetting(L"Set", L"KDToken"), L"");
     if (networkDown) {
         EXPECT_TRUE(WaitUntil([] { return VisibleWindow(L"MsgWnd") != nullptr; }));
         // It closes itself after its time; the logout's wait ends with it.
@@ -215,6 +257,121 @@ TEST_P(SignOutTest, EndsBothLoginsAndLeavesTheProgramReady) {
     WriteLoginScript("Login=accept\nAccount=kd-user");
     ClickPersonal();
     EXPECT_TRUE(WaitUntil([&] { return SignedIn(); }));
+}
+
+// A login asked for while another login flow runs: the agent of the running
+// flow is held in the stand-in library while logins (and, during the
+// interactive login, the start-up login) are asked for. Only one agent runs
+// at any time, and once the held flow ends, what is still needed happens
+// once: one partner login and one login event per sign-in.
+enum class RunningFlow { StartUpLogin, PartnerLogout, InteractiveLogin };
+
+class OneLoginAtATimeTest : public LoginFlowTest,
+                            public ::testing::WithParamInterface<RunningFlow> {};
+
+TEST_P(OneLoginAtATimeTest, ALoginAskedMeanwhileRunsOnlyWhenStillNeeded) {
+    const RunningFlow running = GetParam();
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    if (running == RunningFlow::StartUpLogin) {
+        // The start-up login finds the partner login and is held in its
+        // status query; a login agent asked for now would be held there too.
+        RememberPartnerLogin("kd-user");
+        ReplaceLoginScript(std::string(kAccept) + "\nStatus=hold");
+        ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("status held"); }));
+    } else if (running == RunningFlow::PartnerLogout) {
+        RememberPartnerLogin("kd-user");
+        ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
+        ASSERT_TRUE(WaitForStartUpLoginToEnd());
+        ReplaceLoginScript(std::string(kAccept) + "\nLogout=hold");
+        // What the account windows' logout sends.
+        ASSERT_TRUE(::PostMessageW(MainWindow(), 1674, 0, 1));
+        ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("logout held"); }));
+    } else {
+        ReplaceLoginScript("Login=hold\nAccount=kd-user");
+        ASSERT_TRUE(WaitUntil([&] { return MainWindowShown(); }));
+        ASSERT_TRUE(WaitForStartUpLoginToEnd());
+        PostLogin();
+        ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("login held"); }));
+        // A start-up login asked for now would be held in its status query.
+        ReplaceLoginScript("Login=hold\nStatus=hold\nAccount=kd-user");
+        ASSERT_TRUE(::PostMessageW(MainWindow(), kAutoLoginMessage, 0, 0));
+    }
+    PostLogin();
+    PostLogin();
+    WaitForPostedMessages();
+    EXPECT_EQ(RunningAgents(ProgramFolder()).size(), 1u);
+
+    ReplaceLoginScript(kAccept);
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
+    const int signIns = running == RunningFlow::PartnerLogout ? 2 : 1;
+    ASSERT_TRUE(WaitUntil([&] { return StatisticsEvents(kLoginEventText) == signIns; }));
+    // A second login run would start as soon as the first has returned: the
+    // window's thread is given the time of one more box before the count.
+    WaitForPostedMessages();
+    ASSERT_TRUE(WaitUntil([&] { return RunningAgents(ProgramFolder()).empty(); }));
+    ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_EQ(PartnerLoginCodes(), std::vector<int>(signIns, 1));
+    EXPECT_EQ(StatisticsEvents(kLoginEventText), signIns);
+    // The start-up login found the partner login: no login window after it.
+    // After the logout, and in the interactive case, exactly one.
+    EXPECT_EQ(LibraryCalls("login 0"), running == RunningFlow::StartUpLogin ? 0 : 1);
+    // Every agent loads the library once: the start-up login's, then the
+    // logout's and the login's, or the interactive login's.
+    const int agents = running == RunningFlow::StartUpLogin    ? 1
+                       : running == RunningFlow::PartnerLogout ? 3
+                                                               : 2;
+    EXPECT_EQ(LibraryCalls("load"), agents);
+}
+
+INSTANTIATE_TEST_SUITE_P(During, OneLoginAtATimeTest,
+                         ::testing::Values(RunningFlow::StartUpLogin, RunningFlow::PartnerLogout,
+                                           RunningFlow::InteractiveLogin),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case RunningFlow::StartUpLogin:
+                                     return "StartUpLogin";
+                                 case RunningFlow::PartnerLogout:
+                                     return "PartnerLogout";
+                                 default:
+                                     return "InteractiveLogin";
+                             }
+                         });
+
+// An agent killed before it answered is a failed login, whatever token the
+// settings file holds then: here the partner token of the session that was
+// signed out, put back while the agent shows its login window.
+TEST_F(LoginFlowTest, AKilledAgentSignsNobodyIn) {
+    RememberPartnerLogin("kd-user");
+    StartAndWaitShown();
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(); }));
+    const std::wstring oldToken = ProgramSetting(L"Set", L"KDToken");
+    ASSERT_FALSE(oldToken.empty());
+    ASSERT_TRUE(WaitForStartUpLoginToEnd());
+    ASSERT_TRUE(::PostMessageW(MainWindow(), 1674, 0, 1));
+    ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("logout 0") && SignedOut(); }));
+    ASSERT_TRUE(WaitUntil([&] { return RunningAgents(ProgramFolder()).empty(); }));
+
+    WriteLoginScript("Login=hang");
+    ClickPersonal();
+    ASSERT_TRUE(WaitUntil([&] { return LoginLibraryCalled("login hangs"); }));
+    ASSERT_TRUE(ScrambledIniFile::WriteConfigString(L"Set", L"KDToken", oldToken, SettingsPath()));
+    const std::vector<pid_t> agents = RunningAgents(ProgramFolder(), "-l");
+    ASSERT_EQ(agents.size(), 1u);
+    ::kill(agents[0], SIGKILL);
+    ASSERT_TRUE(WaitForStartUpLoginToEnd());
+    EXPECT_EQ(PartnerLoginCodes(), std::vector<int>{1});
+    EXPECT_TRUE(SignedOut());
+
+    // The next login works, through the login window.
+    WriteLoginScript(kAccept);
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!LoginLibraryCalled("login 0")) ClickPersonal();
+        return SignedIn();
+    }));
+    EXPECT_TRUE(LoginLibraryCalled("login 0"));
+    EXPECT_EQ(PartnerLoginCodes(), (std::vector<int>{1, 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Network, SignOutTest, ::testing::Values(false, true),

@@ -77,6 +77,10 @@ TEST_F(ProcessTest, ExitCodesArriveAsThePlatformGivesThem) {
         {L"code 7", 7},
         {L"signal 11", 0xC0000005u},
         {L"signal 6", 3},
+        // Ended from outside: never a code a program answers with.
+        {L"signal 9", 0xC000013Au},
+        {L"signal 15", 0xC000013Au},
+        {L"signal 10", 0xC000013Au},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(win32::ToUtf8(test.arguments));

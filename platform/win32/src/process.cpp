@@ -34,6 +34,8 @@ extern char** environ;
 namespace win32::detail {
 namespace {
 
+constexpr DWORD kEndedFromOutsideCode = 0xC000013Au;
+
 struct ProcessRecord {
     pid_t pid = 0;
     bool child = false;
@@ -47,7 +49,12 @@ struct ProcessRecord {
     }
 };
 
-// The Windows exit code of a process ended by `signal`.
+// The Windows exit code of a process ended by `signal`: the status Windows
+// reports for the matching crash, 3 for an abort (the runtime's abort code),
+// and for every other signal (SIGKILL and SIGTERM from outside included)
+// STATUS_CONTROL_C_EXIT, 0xC000013A, the status of a program ended from
+// outside. Never 0 or 1: a program killed before it answered must not be
+// taken for one that ended well.
 DWORD CrashCode(int signal) {
     switch (signal) {
         case SIGSEGV:
@@ -59,12 +66,8 @@ DWORD CrashCode(int signal) {
             return 0xC0000094u;
         case SIGABRT:
             return 3;
-        case SIGINT:
-        case SIGTERM:
-        case SIGHUP:
-            return 0xC000013Au;
         default:
-            return 1;
+            return kEndedFromOutsideCode;
     }
 }
 

@@ -4,11 +4,18 @@
 
 #include "frame_message.h"
 #include "process_window_utils.h"
+#include "scrambled_ini_file.h"
 
 namespace {
 
 constexpr size_t kMaxCommandLineChars = 3072;
 constexpr DWORD kAgentSucceeded = 1;
+
+// Held by a run from before its agent starts until the agent has ended.
+std::mutex& OneAgentAtATime() {
+    static std::mutex lock;
+    return lock;
+}
 
 bool IsLoginSwitch(const std::wstring& agentSwitch) {
     return _wcsicmp(agentSwitch.c_str(), L"-l") == 0 ||
@@ -18,14 +25,15 @@ bool IsLoginSwitch(const std::wstring& agentSwitch) {
 }  // namespace
 
 std::shared_ptr<LoginAgentRun> LoginAgentRun::Start(const std::wstring& agentPath,
-                                                    const std::wstring& agentSwitch, HWND window,
+                                                    const std::wstring& agentSwitch,
+                                                    const std::wstring& settingsPath, HWND window,
                                                     const std::atomic<int>* quit) {
     std::wstring commandLine = L"\"" + agentPath + L"\" \"" + agentSwitch + L"\"";
     std::shared_ptr<LoginAgentRun> run(
-        new LoginAgentRun(std::move(commandLine), agentSwitch, window, quit));
+        new LoginAgentRun(std::move(commandLine), agentSwitch, settingsPath, window, quit));
     // The thread holds its own reference until it ends.
     auto* threadReference = new std::shared_ptr<LoginAgentRun>(run);
-    run->m_thread = ::CreateThread(nullptr, 0, ThreadMain, threadReference, 0, nullptr);
+    run->m_thread = ::CreateThread(nullptr, 0, RunLoginAgent, threadReference, 0, nullptr);
     if (!run->m_thread) {
         delete threadReference;
         return nullptr;
@@ -33,10 +41,11 @@ std::shared_ptr<LoginAgentRun> LoginAgentRun::Start(const std::wstring& agentPat
     return run;
 }
 
-LoginAgentRun::LoginAgentRun(std::wstring commandLine, std::wstring agentSwitch, HWND window,
-                             const std::atomic<int>* quit)
+LoginAgentRun::LoginAgentRun(std::wstring commandLine, std::wstring agentSwitch,
+                             std::wstring settingsPath, HWND window, const std::atomic<int>* quit)
     : m_commandLine(std::move(commandLine)),
       m_switch(std::move(agentSwitch)),
+      m_settingsPath(std::move(settingsPath)),
       m_window(window),
       m_quit(quit) {}
 
@@ -44,19 +53,27 @@ LoginAgentRun::~LoginAgentRun() {
     if (m_thread) ::CloseHandle(m_thread);
 }
 
-DWORD WINAPI LoginAgentRun::ThreadMain(LPVOID parameter) {
+DWORD WINAPI RunLoginAgent(LPVOID parameter) {
     std::unique_ptr<std::shared_ptr<LoginAgentRun>> self(
         static_cast<std::shared_ptr<LoginAgentRun>*>(parameter));
     // Named so that thread lists and debuggers tell the agent's runs apart.
-    ::SetThreadDescription(::GetCurrentThread(), L"LoginAgentRun");
+    ::SetThreadDescription(::GetCurrentThread(), L"RunLoginAgent");
     return (*self)->Run();
 }
 
 DWORD LoginAgentRun::Run() {
     bool offline = false;
-    const bool succeeded = RunAgent(&offline);
+    bool succeeded = false;
+    {
+        std::lock_guard turn(OneAgentAtATime());
+        if (!Quitting()) {
+            // The token of an earlier login must not be taken for this one's.
+            ScrambledIniFile::WriteConfigString(L"Set", L"KDToken", L"", m_settingsPath);
+            succeeded = RunAgent(&offline);
+        }
+    }
     m_result = succeeded ? 1 : 0;
-    if (IsLoginSwitch(m_switch)) m_removeCover = !offline && !(m_quit && m_quit->load()) ? 1 : 0;
+    if (IsLoginSwitch(m_switch)) m_removeCover = !offline && !Quitting() ? 1 : 0;
     m_done = 1;
     return succeeded ? 1 : 0;
 }

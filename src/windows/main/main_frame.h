@@ -125,7 +125,8 @@ public:
     void EndDownloadsAtExit();
 
     // Login flows (UI thread). The interactive login: 1 when signed in
-    // afterwards or already, else 0.
+    // already or by its agent's run, else 0 (also when another login runs:
+    // this one is then taken up after it, if still needed).
     int Login();
     // Before the membership window: a fresh partner token when the stored
     // one is missing or at least an hour old. 0 when none was needed, else
@@ -233,6 +234,19 @@ private:
     bool LoadLoginToken();
     void ApplyUserInfo(const std::wstring& text, int quiet);
     std::shared_ptr<LoginAgentRun> StartLoginAgent(const wchar_t* agentSwitch);
+    // A login flow's running mark, held for the flow's whole run; when it
+    // goes, a login asked for meanwhile is posted if the user is still
+    // signed out.
+    class LoginFlowMark {
+    public:
+        explicit LoginFlowMark(CqvrsWorkFrame& frame);
+        ~LoginFlowMark();
+        LoginFlowMark(const LoginFlowMark&) = delete;
+        LoginFlowMark& operator=(const LoginFlowMark&) = delete;
+
+    private:
+        CqvrsWorkFrame& m_frame;
+    };
     // Pumps until the run has ended (false when the quit message came),
     // then removes the cover when the run asks for it.
     bool WaitForAgentRun(LoginAgentRun& run);
@@ -324,6 +338,10 @@ private:
     bool m_exitQuestionOpen = false;   // UI thread only
     bool m_autoLoginDeferred = false;  // UI thread only
 
+    // A login flow (silent, interactive or refresh) runs (UI thread only).
+    bool m_loginRunning = false;
+    // An interactive login was asked for while another login flow ran.
+    bool m_loginWanted = false;
     // The interactive login's agent run while it runs (UI thread only).
     std::shared_ptr<LoginAgentRun> m_interactiveLogin;
     // Answers to request 2 so far; each answer, whatever its code, adds one.

@@ -6,9 +6,13 @@
 // whose answer arrives through OnRequestResult on the engine's thread.
 //
 // The flows wait inside nested message loops, so other handlers (a new login
-// request included) may run meanwhile. Every wait ends on each outcome: a
-// run's own done flag is set however the agent ended, and every answer to
-// request 2 counts, whatever its code.
+// request included) may run meanwhile. One login flow runs at a time: its
+// running mark is set before its first wait. A login asked for while one
+// runs is not started inside it (the running flow could not go on before
+// the new one ended); it is taken up once the running flow has ended, and
+// only when the user is still signed out then. Every wait ends on each
+// outcome: a run's own done flag is set however the agent ended, and every
+// answer to request 2 counts, whatever its code.
 #include <ctime>
 
 #include "app_globals.h"
@@ -23,6 +27,7 @@
 #include "scrambled_ini_file.h"
 #include "statistics_client.h"
 #include "text_convert.h"
+#include "user_record_copy.h"
 
 namespace {
 
@@ -34,7 +39,23 @@ constexpr size_t kMinimumTokenBytes = 10;
 }  // namespace
 
 std::shared_ptr<LoginAgentRun> CqvrsWorkFrame::StartLoginAgent(const wchar_t* agentSwitch) {
-    return LoginAgentRun::Start(AppGlobals().GetLoginAgentPath(), agentSwitch, m_hWnd, &m_quit);
+    CAppGlobals& globals = AppGlobals();
+    return LoginAgentRun::Start(globals.GetLoginAgentPath(), agentSwitch, globals.GetConfigPath(),
+                                m_hWnd, &m_quit);
+}
+
+CqvrsWorkFrame::LoginFlowMark::LoginFlowMark(CqvrsWorkFrame& frame) : m_frame(frame) {
+    m_frame.m_loginRunning = true;
+}
+
+CqvrsWorkFrame::LoginFlowMark::~LoginFlowMark() {
+    m_frame.m_loginRunning = false;
+    if (!m_frame.m_loginWanted) return;
+    m_frame.m_loginWanted = false;
+    // The login asked for meanwhile, unless the flow that just ended has
+    // signed the user in.
+    if (!AppGlobals().GetSignedIn() && !m_frame.m_quit)
+        ::PostMessageW(m_frame.m_hWnd, FrameMessage::Login, 0, 0);
 }
 
 bool CqvrsWorkFrame::WaitForAgentRun(LoginAgentRun& run) {
@@ -53,9 +74,8 @@ bool CqvrsWorkFrame::LoadLoginToken() {
     const std::wstring settings = AppGlobals().GetConfigPath();
     const std::string token =
         WideToGbk(ScrambledIniFile::ReadConfigString(kSetSection, L"KDToken", settings));
-    // The agent empties the token before every login, so an agent that
-    // ended with 1 without writing one (killed from outside, which also
-    // ends a program with 1) leaves it short.
+    // Every run starts from an empty token: an agent that ended with 1
+    // without writing one leaves it short.
     if (token.size() < kMinimumTokenBytes) return false;
     user->SetVantorToken(token);
     ScrambledIniFile::WriteConfigString(
@@ -78,9 +98,12 @@ void CqvrsWorkFrame::CompletePartnerLogin() {
 }
 
 int CqvrsWorkFrame::SilentLogin() {
+    // A login that runs already brings the token this one would fetch.
+    if (m_loginRunning) return 0;
+    LoginFlowMark mark(*this);
     std::shared_ptr<LoginAgentRun> run = StartLoginAgent(L"-s");
     if (!run || !WaitForAgentRun(*run)) return 0;
-    if (run->Result() == 1) CompletePartnerLogin();
+    if (run->Result() == 1 && !AppGlobals().GetSignedIn()) CompletePartnerLogin();
     return run->Result();
 }
 
@@ -92,6 +115,9 @@ void CqvrsWorkFrame::AutoLogin() {
         m_autoLoginDeferred = true;
         return;
     }
+    // A login that runs already is the start-up login's too: it applies
+    // and reports the record when it signs the user in.
+    if (m_loginRunning) return;
     SilentLogin();
     // A silent login that signed the user in has applied the record and
     // reported the login already; applying it again would count the login
@@ -103,37 +129,46 @@ void CqvrsWorkFrame::AutoLogin() {
 }
 
 int CqvrsWorkFrame::Login() {
-    if (m_interactiveLogin) {
+    if (m_loginRunning) {
+        m_loginWanted = true;
         ::SetForegroundWindow(m_hWnd);
         return 0;
     }
+    if (AppGlobals().GetSignedIn()) return 1;
+    LoginFlowMark mark(*this);
     ShowCoverWindow(m_hWnd, true);
-    if (AppGlobals().GetSignedIn()) {
-        ShowCoverWindow(m_hWnd, false);
-        return 1;
-    }
     ::EnableWindow(m_hWnd, FALSE);
     // A new login right after a sign-out (an expired login) starts once the
     // partner's logout is through; else it would find the old partner login.
     if (std::shared_ptr<LoginAgentRun> logout = LastPartnerLogout())
         PumpMessagesUntil([&logout] { return logout->Done(); }, logout->Thread());
-    std::shared_ptr<LoginAgentRun> run = StartLoginAgent(L"-l");
+    std::shared_ptr<LoginAgentRun> run;
+    if (!AppGlobals().GetSignedIn() && !m_quit) run = StartLoginAgent(L"-l");
+    int result = 0;
     if (run) {
         m_interactiveLogin = run;
-        if (WaitForAgentRun(*run) && run->Result() == 1) CompletePartnerLogin();
+        if (WaitForAgentRun(*run) && run->Result() == 1) {
+            CompletePartnerLogin();
+            // A partner login the service refused is no login: what the
+            // caller opens next needs the user signed in.
+            result = AppGlobals().GetSignedIn() ? 1 : 0;
+        }
         m_interactiveLogin.reset();
     } else {
         ShowCoverWindow(m_hWnd, false);
     }
     ::SetForegroundWindow(m_hWnd);
     ::EnableWindow(m_hWnd, TRUE);
-    return AppGlobals().GetSignedIn() ? 1 : 0;
+    return result;
 }
 
 int CqvrsWorkFrame::RefreshLoginToken() {
     const std::wstring stamp = ScrambledIniFile::ReadConfigString(kSetSection, L"KDToken_Time",
                                                                   AppGlobals().GetConfigPath());
     if (!LoginTokenNeedsRefresh(stamp, static_cast<std::int64_t>(std::time(nullptr)))) return 0;
+    // A login that runs already fetches a fresh token.
+    if (m_loginRunning) return 0;
+    LoginFlowMark mark(*this);
     std::shared_ptr<LoginAgentRun> run = StartLoginAgent(L"-s");
     if (!run || !WaitForAgentRun(*run)) return 0;
     return run->Result() == 1 && LoadLoginToken() ? 1 : 0;
@@ -196,11 +231,7 @@ void CqvrsWorkFrame::ApplyUserInfo(const std::wstring&, int quiet) {
     QVRS::UserRecord record;
     user->GetUserRecord(record);
     SignedInUserCopy copy = globals.GetUserCopy();
-    copy.userId = record.uuid;
-    copy.userName = record.nickname;
-    copy.vip = record.vip;
-    copy.picture = record.avatar;
-    copy.accessToken = record.access_token;
+    CopyUserRecord(record, copy);
     globals.SetUserCopy(copy);
     // Nobody signed in: nothing is written and the state stays.
     if (record.access_token.empty()) return;

@@ -10,8 +10,11 @@
 //   SIGILL                     0xC000001D (illegal instruction)
 //   SIGFPE                     0xC0000094 (integer divide by zero)
 //   SIGABRT                    3          (what abort() exits with)
-//   SIGINT, SIGTERM, SIGHUP    0xC000013A (ended by Ctrl+C / close)
-//   any other signal           1
+//   any other signal           0xC000013A (ended from outside: Ctrl+C,
+//                              close, SIGTERM, SIGKILL, ...)
+// so that a program ended by a signal never reports 0 or 1, the codes that
+// programs use for their own answers (a login agent killed before it
+// answered must not look like one that succeeded).
 // The exit code of a process that is not our child cannot be read on POSIX;
 // it reports 0 once the process has ended.
 //
