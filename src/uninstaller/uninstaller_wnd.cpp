@@ -208,9 +208,13 @@ void CUninstallerWnd::ReleaseMainProgramCheck() {
     }
 }
 
-void CUninstallerWnd::Run() {
+bool CUninstallerWnd::RunUninstall() {
     WorkerObserver observer(*this);
-    if (!RunRemoval(m_listPath, observer)) ::PostMessageW(m_hWnd, WM_UNINST_FINISHED, 0, 0);
+    return ::RunUninstall(m_listPath, observer);
+}
+
+void CUninstallerWnd::Run() {
+    if (!RunUninstall()) ::PostMessageW(m_hWnd, WM_UNINST_FINISHED, 0, 0);
 }
 
 void CUninstallerWnd::OnUninstallResult(int completed, int failed) {
