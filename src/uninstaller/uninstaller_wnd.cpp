@@ -2,6 +2,7 @@
 #include "uninstaller_wnd.h"
 
 #include "animate_progress.h"
+#include "control_factory.h"
 #include "uninstaller_log.h"
 #include "uninstaller_messages.h"
 #include "uninstaller_utils.h"
