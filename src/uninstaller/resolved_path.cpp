@@ -39,7 +39,7 @@ std::wstring FinalPath(const std::wstring& path) {
     }
     ::CloseHandle(handle);
     if (final.compare(0, 4, L"\\\\?\\") == 0) final.erase(0, 4);
-    if (final.compare(0, 8, L"UNC\\") == 0) return L"";
+    if (final.compare(0, 4, L"UNC\\") == 0) return L"";  // a network path has no drive
     while (final.size() > 2 && IsSeparator(final.back())) final.pop_back();
     return final;
 }
