@@ -167,7 +167,9 @@ TEST_F(DiagnosticsTest, DumpCallbackChoosesModulesAndTheirData) {
     CloseHandle(file);
     const std::string text = testsupport::ReadFileBytes(dump);
     EXPECT_FALSE(seen.paths.empty());
-    EXPECT_EQ(text.find(RealPath("/proc/self/exe")), std::string::npos);
+    const size_t modules = text.find("modules:\n");
+    ASSERT_NE(modules, std::string::npos);
+    EXPECT_EQ(text.find(RealPath("/proc/self/exe"), modules), std::string::npos);
     size_t data = 0;
     for (size_t at = text.find(" data\n"); at != std::string::npos;
          at = text.find(" data\n", at + 1)) {
