@@ -1,10 +1,7 @@
-// The gliding progress bar and the uninstaller's control factory.
+// The gliding progress bar.
 #include "animate_progress.h"
 
 #include <algorithm>
-
-#include "circle_progress.h"
-#include "image_anim.h"
 
 namespace DuiLib {
 
@@ -61,13 +58,5 @@ void CAnimateProgressUI::OnAnimationStep(CAnimationDataPtr data) {
 }
 
 void CAnimateProgressUI::OnAnimationStop(CAnimationDataPtr) { SetShownValue(m_nGlideTarget); }
-
-CControlUI* CDialogBuilderCallback::CreateControl(LPCTSTR pstrClass) {
-    if (!pstrClass) return nullptr;
-    if (CompareNoCase(pstrClass, L"AnimateProgress") == 0) return new CAnimateProgressUI;
-    if (CompareNoCase(pstrClass, L"CircleProgress") == 0) return new CCircleProgressUI;
-    if (CompareNoCase(pstrClass, L"ImageAnim") == 0) return new CImageAnimUI;
-    return nullptr;
-}
 
 }  // namespace DuiLib

@@ -36,11 +36,4 @@ private:
     int m_nGlideTarget = 0;
 };
 
-// The controls the uninstaller's skin may name that the kit does not know:
-// "AnimateProgress", "CircleProgress" and "ImageAnim" (any letter case).
-class CDialogBuilderCallback {
-public:
-    static CControlUI* CreateControl(LPCTSTR pstrClass);
-};
-
 }  // namespace DuiLib

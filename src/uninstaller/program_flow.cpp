@@ -170,8 +170,7 @@ int RunSecondStage(const UninstallArgs& args, Mutexes& mutexes) {
     DuiLib::CPaintManagerUI::MessageLoop();
     mutexes.CloseAll();
     if (window->SuccessFlag()) {
-        SendUninstallReport(channel,
-                            UninstallReportText(window->ReasonsText(), window->FailedEntries()));
+        SendUninstallReport(channel, UninstallReportText(window->ReasonsText()));
     }
     DuiLib::WindowImplBase::Term();
     // A window the buttons only hid is destroyed before its object goes.
@@ -198,11 +197,8 @@ UninstallArgs ParseUninstallArgs(const std::vector<std::wstring>& arguments) {
     return args;
 }
 
-std::wstring UninstallReportText(const std::wstring& reasons, int failedEntries) {
-    std::wstring text = L"{\"Folioka办公卸载\"\uFF1A\"" + reasons + L"\"";
-    if (failedEntries > 0)
-        text += L"\uFF0C\"未删除项\"\uFF1A\"" + std::to_wstring(failedEntries) + L"\"";
-    return text + L"}";
+std::wstring UninstallReportText(const std::wstring& reasons) {
+    return L"{\"Folioka办公卸载\"\uFF1A\"" + reasons + L"\"}";
 }
 
 int UninstallerMain(const std::vector<std::wstring>& arguments) {

@@ -22,6 +22,7 @@ UninstallArgs ParseUninstallArgs(const std::vector<std::wstring>& arguments);
 // exit code.
 int UninstallerMain(const std::vector<std::wstring>& arguments);
 
-// The event text of the uninstall report: the reasons the user chose and,
-// when entries remained, how many.
-std::wstring UninstallReportText(const std::wstring& reasons, int failedEntries);
+// The event text of the uninstall report: the reasons the user chose, as
+// the statistics service reads it. (How many entries remained is in the
+// log of the run.)
+std::wstring UninstallReportText(const std::wstring& reasons);

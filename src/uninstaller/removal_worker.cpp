@@ -8,7 +8,6 @@
 #include "uninstaller_log.h"
 #include "path_utils.h"
 #include "text_convert.h"
-#include "uninstall_entry_rules.h"
 #include "uninstaller_utils.h"
 
 const wchar_t kListUnreadable[] = L"卸载配置文件读取失败，是否重新尝试卸载？";
@@ -36,7 +35,8 @@ void LogEntry(const wchar_t* format, const std::wstring& subject, bool ok) {
 
 }  // namespace
 
-bool RemoveEntry(const std::wstring& listFolder, const UninstallEntry& entry) {
+bool RemoveEntry(const UninstallEntryRules& rules, const std::wstring& listFolder,
+                 const UninstallEntry& entry) {
     std::wstring path;
     bool ok = false;
     switch (entry.Type) {
@@ -56,13 +56,13 @@ bool RemoveEntry(const std::wstring& listFolder, const UninstallEntry& entry) {
         case 3:
         case 5:
         case 6:
-            ok = ResolveFileEntry(listFolder, entry.Path, true, path) &&
+            ok = rules.ResolveFileEntry(entry.Path, true, path) &&
                  (IsMissingWithItsFolder(path) ||
                   DeletePathWithRetry(path, kRetries, kRetryPauseMs));
             LogEntry(L"Delete file [%s] [%s]", listFolder + entry.Path, ok);
             break;
         case 4:
-            ok = ResolveFileEntry(listFolder, entry.Path, false, path) && DeleteDirectoryTree(path);
+            ok = rules.ResolveFileEntry(entry.Path, false, path) && DeleteDirectoryTree(path);
             LogEntry(L"Delete Dir [%s] [%s]", listFolder + entry.Path, ok);
             break;
         case 7:
@@ -76,7 +76,7 @@ bool RemoveEntry(const std::wstring& listFolder, const UninstallEntry& entry) {
     return ok;
 }
 
-bool RunRemoval(const std::wstring& listPath, IRemovalObserver& observer) {
+bool RunUninstall(const std::wstring& listPath, IRemovalObserver& observer) {
     const std::wstring listFolder = GetDirectoryPart(listPath);
     auto progress = [&](int value, DWORD pause) {
         observer.OnProgress(value);
@@ -104,11 +104,13 @@ bool RunRemoval(const std::wstring& listPath, IRemovalObserver& observer) {
         case ListParseResult::kOk:
             break;
     }
+    // The program folder and the protected folders are resolved once.
+    const UninstallEntryRules rules(listFolder, ProtectedFolders::OfThisSystem());
     progress(40, 100);
     int failed = 0;
     const unsigned n = static_cast<unsigned>(entries.size());
     for (unsigned i = 0; i < n; ++i) {
-        if (!RemoveEntry(listFolder, entries[i])) ++failed;
+        if (!RemoveEntry(rules, listFolder, entries[i])) ++failed;
         progress(static_cast<int>(40 + (60 * (i + 1)) / n), 100);
     }
     progress(100, 1500);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "uninstall_entry_rules.h"
 #include "uninstall_list.h"
 
 class IRemovalObserver {
@@ -30,8 +31,9 @@ extern const wchar_t kListEmpty[];
 // Removes what the list at `listPath` names. True when the end of the list
 // was reached, whatever the number of failed entries; false when the list
 // could not be used (the observer was asked).
-bool RunRemoval(const std::wstring& listPath, IRemovalObserver& observer);
+bool RunUninstall(const std::wstring& listPath, IRemovalObserver& observer);
 
-// Removes one entry; the entry's folder and log text come from the list's
-// folder. True when it is gone (or was not there where that counts).
-bool RemoveEntry(const std::wstring& listFolder, const UninstallEntry& entry);
+// Removes one entry once `rules` accept it; the log text comes from the
+// list's folder. True when it is gone (or was not there where that counts).
+bool RemoveEntry(const UninstallEntryRules& rules, const std::wstring& listFolder,
+                 const UninstallEntry& entry);

@@ -4,33 +4,27 @@
 #include <windows.h>
 
 #include <cwctype>
-#include <vector>
+#include <utility>
+
+#include "resolved_path.h"
 
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-std::vector<std::wstring> Components(const std::wstring& path) {
-    std::vector<std::wstring> parts;
-    std::wstring part;
-    for (wchar_t c : path) {
-        if (IsSeparator(c)) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
+// A name made only of dots and blanks: Windows drops trailing dots and
+// blanks from names, so "..." and ".. " reach the parent as well. One pass.
 bool HasDotComponent(const std::wstring& path) {
-    for (const auto& part : Components(path)) {
-        // Windows drops trailing dots and blanks from names, so "..." and
-        // ".. " reach the parent as well.
-        size_t end = part.find_last_not_of(L". ");
-        if (end == std::wstring::npos) return true;
+    bool onlyDots = true, empty = true;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || IsSeparator(path[i])) {
+            if (!empty && onlyDots) return true;
+            onlyDots = true;
+            empty = true;
+        } else {
+            empty = false;
+            if (path[i] != L'.' && path[i] != L' ') onlyDots = false;
+        }
     }
     return false;
 }
@@ -40,81 +34,63 @@ bool HasWildcard(const std::wstring& text) {
 }
 
 bool HasDriveLetter(const std::wstring& path) {
-    return path.size() >= 2 && std::iswalpha(path[0]) && path[1] == L':';
+    return path.size() >= 2 && std::iswalpha(static_cast<wint_t>(path[0])) && path[1] == L':';
 }
 
-// Folder paths compared as Windows does: without case, either separator.
-std::wstring Normalised(const std::wstring& path) {
-    std::wstring out;
-    for (const auto& part : Components(path)) {
-        for (wchar_t c : part) out += static_cast<wchar_t>(std::towlower(c));
-        out += L'\\';
-    }
-    return out;
-}
-
-bool IsLink(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// No folder between the list's folder and the last component is a link.
-bool NoLinkOnTheWay(const std::wstring& listFolder, const std::wstring& relative) {
-    std::wstring path = listFolder;
-    const auto parts = Components(relative);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        path += parts[i];
-        if (IsLink(path)) return false;
-        path += L'\\';
-    }
-    return true;
+// A wildcard before the last separator.
+bool HasWildcardInFolders(const std::wstring& path) {
+    const size_t last = path.find_last_of(L"\\/");
+    return last != std::wstring::npos && path.find_first_of(L"*?") < last;
 }
 
 }  // namespace
 
 bool IsAcceptedRegistryName(const std::wstring& name) {
-    if (name.empty()) return false;
+    if (name.empty() || name.size() > kMaxKeyNameChars) return false;
     for (wchar_t c : name) {
         if (IsSeparator(c) || c < 0x20) return false;
     }
     return !HasDotComponent(name);
 }
 
-bool ResolveFileEntry(const std::wstring& listFolder, const std::wstring& key, bool wildcardAllowed,
-                      std::wstring& path) {
-    if (key.empty() || HasDotComponent(key)) return false;
+UninstallEntryRules::UninstallEntryRules(const std::wstring& listFolder,
+                                         ProtectedFolders protectedFolders)
+    : m_listFolder(listFolder), m_protected(std::move(protectedFolders)) {
+    if (!listFolder.empty()) {
+        m_lexicalFolder = LexicalFullPath(listFolder);
+        if (!m_lexicalFolder.empty()) m_resolvedFolder = ResolvedPath(m_lexicalFolder);
+    }
+}
+
+bool UninstallEntryRules::ResolveFileEntry(const std::wstring& key, bool wildcardAllowed,
+                                           std::wstring& path) const {
+    if (key.empty() || key.size() > kMaxPathChars || HasDotComponent(key)) return false;
     if (IsSeparator(key[0])) return false;  // root-relative or a network path
-    if (HasDriveLetter(key)) {
+    const bool absolute = HasDriveLetter(key);
+    if (absolute) {
         if (key.size() < 3 || !IsSeparator(key[2])) return false;  // "C:name" is drive-relative
-        if (HasWildcard(key) || Components(key).size() < 2) return false;
-        const std::wstring folder = Normalised(listFolder);
-        const std::wstring target = Normalised(key);
+        if (HasWildcard(key)) return false;
+    } else {
+        if (m_resolvedFolder.empty()) return false;  // relative to nothing known
+        if (HasWildcardInFolders(key) || (!wildcardAllowed && HasWildcard(key))) return false;
+        if (m_listFolder.size() + key.size() > kMaxPathChars) return false;
+    }
+    const std::wstring lexical = LexicalFullPath(absolute ? key : m_listFolder + key);
+    if (lexical.size() <= 2) return false;  // nothing, or a drive's root
+    const std::wstring name = LastName(lexical);
+    // What is removed: the name in its folder as that folder resolves (a
+    // link as the last name is removed itself). What it leads to: the same
+    // with that link followed.
+    const std::wstring removed = ResolvedPath(ParentPart(lexical)) + L"\\" + name;
+    const std::wstring followed = HasWildcard(name) ? removed : ResolvedPath(lexical);
+
+    const bool insideAsWritten = !absolute || IsBelow(lexical, m_lexicalFolder);
+    if (insideAsWritten && !IsBelow(removed, m_resolvedFolder)) return false;
+    for (const std::wstring* target : {&removed, &followed}) {
         // A folder that holds the program folder is more than the list names.
-        if (!folder.empty() && folder.size() > target.size() &&
-            folder.compare(0, target.size(), target) == 0) {
-            return false;
-        }
-        // Inside the program folder the same link rule holds as for relative
-        // entries.
-        if (!folder.empty() && target.size() > folder.size() &&
-            target.compare(0, folder.size(), folder) == 0) {
-            const auto keyParts = Components(key);
-            std::wstring below;
-            for (size_t i = Components(listFolder).size(); i < keyParts.size(); ++i) {
-                below += keyParts[i] + L"\\";
-            }
-            if (!NoLinkOnTheWay(listFolder, below)) return false;
-        }
-        path = key;
-        return true;
+        if (IsBelow(m_resolvedFolder, *target)) return false;
+        if (m_protected.Covers(*target)) return false;
     }
-    if (listFolder.empty()) return false;  // relative to nothing known
-    const auto parts = Components(key);
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (HasWildcard(parts[i])) return false;
-    }
-    if (!wildcardAllowed && HasWildcard(key)) return false;
-    if (!NoLinkOnTheWay(listFolder, key)) return false;
-    path = listFolder + key;
+    path = removed;
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "file_stream.h"
 #include "path_utils.h"
 #include "registry_key.h"
 
@@ -11,16 +12,37 @@ bool ReadWholeFile(const std::wstring& path, std::vector<char>& bytes) {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = false;
     LARGE_INTEGER size{};
-    if (::GetFileSizeEx(file, &size) && size.QuadPart >= 1 && size.QuadPart <= kMaxWholeFileBytes) {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
-        DWORD read = 0;
-        ok = ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-             read == bytes.size();
+    if (!::GetFileSizeEx(file, &size) || size.QuadPart < 1 || size.QuadPart > kMaxWholeFileBytes) {
+        ::CloseHandle(file);
+        return false;
     }
-    ::CloseHandle(file);
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    // The stream owns the handle from here: its release closes it.
+    auto* stream = new Korvix::CFileStream(file);
+    ULONG read = 0;
+    const bool ok =
+        SUCCEEDED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read)) &&
+        read == bytes.size();
+    stream->Release();
+    if (!ok) bytes.clear();
     return ok;
+}
+
+std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& separator) {
+    std::vector<std::wstring> pieces;
+    if (separator.empty()) {
+        if (!text.empty()) pieces.push_back(text);
+        return pieces;
+    }
+    const std::wstring all = text + separator;
+    size_t start = 0;
+    for (size_t at; (at = all.find(separator, start)) != std::wstring::npos;
+         start = at + separator.size()) {
+        std::wstring piece = all.substr(start, at - start);
+        if (!piece.empty() && piece != separator) pieces.push_back(std::move(piece));
+    }
+    return pieces;
 }
 
 bool DeleteDirectoryTree(const std::wstring& path) {

@@ -14,6 +14,10 @@ constexpr DWORD kMaxWholeFileBytes = 0x400000;
 // Reads the file into `bytes`. False when it cannot be opened, is empty or
 // larger than kMaxWholeFileBytes, or the read fails.
 bool ReadWholeFile(const std::wstring& path, std::vector<char>& bytes);
+
+// The pieces of `text` between the occurrences of `separator`, from left to
+// right, without empty pieces (so doubled separators give none).
+std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& separator);
 // Deletes the folder with everything in it through the shell (links inside
 // are removed, never followed). False when the path is empty or missing.
 bool DeleteDirectoryTree(const std::wstring& path);

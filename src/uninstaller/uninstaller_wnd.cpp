@@ -2,6 +2,7 @@
 #include "uninstaller_wnd.h"
 
 #include "animate_progress.h"
+#include "control_factory.h"
 #include "uninstaller_log.h"
 #include "uninstaller_messages.h"
 #include "uninstaller_utils.h"
@@ -208,9 +209,13 @@ void CUninstallerWnd::ReleaseMainProgramCheck() {
     }
 }
 
-void CUninstallerWnd::Run() {
+bool CUninstallerWnd::RunUninstall() {
     WorkerObserver observer(*this);
-    if (!RunRemoval(m_listPath, observer)) ::PostMessageW(m_hWnd, WM_UNINST_FINISHED, 0, 0);
+    return ::RunUninstall(m_listPath, observer);
+}
+
+void CUninstallerWnd::Run() {
+    if (!RunUninstall()) ::PostMessageW(m_hWnd, WM_UNINST_FINISHED, 0, 0);
 }
 
 void CUninstallerWnd::OnUninstallResult(int completed, int failed) {

@@ -53,8 +53,12 @@ public:
     void PostMsgBox(const std::wstring& text, int flags, MsgBoxAction action);
     void BringToFront();
 
-    // The worker thread's body.
+    // The worker thread's body: runs RunUninstall and reports a list that
+    // could not be used as a failed run.
     void Run() override;
+    // Removes what the list names, on the worker thread; false when the list
+    // could not be used.
+    bool RunUninstall();
 
     // Read by the entry after the message loop.
     int SuccessFlag() const { return m_success; }

@@ -66,7 +66,7 @@ void RemovalSandboxTest::MakeLink(const std::string& relative, const std::string
 
 bool RemovalSandboxTest::RunList(const std::wstring& text, RecordingObserver& observer) {
     testsupport::WriteFileBytes(Program() + "/Unins.dat", win32::Narrow(text, 936));
-    return RunRemoval(ProgramWindows() + L"Unins.dat", observer);
+    return RunUninstall(ProgramWindows() + L"Unins.dat", observer);
 }
 
 std::set<std::string> RemovalSandboxTest::Listing() const {

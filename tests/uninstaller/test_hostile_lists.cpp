@@ -4,9 +4,11 @@
 // may remove.
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <functional>
 
 #include "removal_sandbox.h"
+#include "win32/standin.h"
 #include "win32/text.h"
 
 namespace {
@@ -15,7 +17,8 @@ struct HostileCase {
     const char* name;
     std::function<void(RemovalSandboxTest&)> prepare;
     // {P}: the program folder, {O}: the outside folder, {S}: the sandbox
-    // (Windows paths, with a trailing backslash).
+    // (Windows paths, with a trailing backslash); {SU}: the sandbox in
+    // upper case.
     std::wstring list;
     std::vector<std::string> removed;  // listing entries that must be gone
     int failed;
@@ -33,20 +36,26 @@ public:
     using RemovalSandboxTest::AddUninstallKey;
     using RemovalSandboxTest::MakeFile;
     using RemovalSandboxTest::MakeLink;
+    using RemovalSandboxTest::Program;
 
 protected:
     void Check(const HostileCase& c) {
         SCOPED_TRACE(c.name);
-        c.prepare(*this);
         std::wstring list = Fill(c.list, L"{P}", ProgramWindows());
         list = Fill(list, L"{O}", OutsideWindows());
         std::wstring sandbox = ProgramWindows();
         sandbox = sandbox.substr(0, sandbox.size() - 8);  // without "program\"
         list = Fill(list, L"{S}", sandbox);
+        std::wstring upper = sandbox;
+        for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+        list = Fill(list, L"{SU}", upper);
+        // The paths as the list spells them are taken before the preparation,
+        // which may add another drive that shows the same folders.
+        c.prepare(*this);
         testsupport::WriteFileBytes(Program() + "/Unins.dat", win32::Narrow(list, 936));
         const auto before = Listing();
         RecordingObserver observer;
-        ASSERT_TRUE(RunRemoval(ProgramWindows() + L"Unins.dat", observer));
+        ASSERT_TRUE(RunUninstall(ProgramWindows() + L"Unins.dat", observer));
         EXPECT_EQ(c.failed, observer.failed);
         auto expected = before;
         for (const auto& entry : c.removed) {
@@ -124,6 +133,25 @@ TEST_F(HostileListTest, RemovesExactlyWhatTheListMayName) {
          L"{O}*.txt=3\nZ:keep.txt=3\n\\\\server\\share\\x=3\n\\outside=4\n",
          {"outside/shortcut.lnk", "d:outside/menu", "outside/menu/entry.lnk"},
          7},
+        {"a folder that holds the program is refused in every spelling",
+         [](RemovalSandboxTest& t) {
+             auto& h = static_cast<HostileListTest&>(t);
+             h.MakeFile("outside/keep.txt");
+             h.MakeFile("program/a.txt");
+             h.MakeLink("outside/up", "");
+             // Y: shows the sandbox itself.
+             auto drives = win32::Drives();
+             const std::string program = h.Program();
+             win32::DriveEntry sandbox;
+             sandbox.letter = L'Y';
+             sandbox.posixRoot = program.substr(0, program.size() - 8);
+             drives.push_back(sandbox);
+             win32::SetDrives(drives);
+         },
+         L"[Uninstall]\n{SU}=4\n{SU}. .=4\n{O}up=4\n{O}UP\\=4\nY:\\=4\nY:\\outside\\up=4\n"
+         L"Y:\\outside. \\up=4\nY:\\PROGRAM\\a.txt=3\n",
+         {"program/a.txt"},
+         7},
         {"links are removed, never followed",
          [](RemovalSandboxTest& t) {
              auto& h = static_cast<HostileListTest&>(t);
@@ -157,7 +185,7 @@ TEST_F(HostileListTest, TheProgramFolderGoesLastOnceEmpty) {
         L"[Uninstall]\nFolioka=7\nbin=4\nbin\\tool=3\nreadme.txt=3\nUnins.dat=3\n";
     testsupport::WriteFileBytes(Program() + "/Unins.dat", win32::Narrow(list, 936));
     RecordingObserver observer;
-    ASSERT_TRUE(RunRemoval(ProgramWindows() + L"Unins.dat", observer));
+    ASSERT_TRUE(RunUninstall(ProgramWindows() + L"Unins.dat", observer));
     EXPECT_EQ(0, observer.failed);
     EXPECT_EQ((std::set<std::string>{"d:outside"}), Listing());
 }

@@ -6,8 +6,10 @@
 #include "kit_message_pump.h"
 #include "program_flow.h"
 #include "removal_sandbox.h"
+#include "uninstaller_log.h"
 #include "uninstaller_messages.h"
 #include "uninstaller_wnd.h"
+#include "win32/diagnostics.h"
 #include "win32/text.h"
 
 namespace {
@@ -113,17 +115,26 @@ TEST_F(UninstallerWindowTest, ConfirmReasonsProgressDone) {
     EXPECT_FALSE(PathFileExistsW((ProgramWindows() + L"a.txt").c_str()));
 }
 
-TEST_F(UninstallerWindowTest, RemainingEntriesAreNotReportedAsSuccess) {
+TEST_F(UninstallerWindowTest, RemainingEntriesAreLoggedNotReported) {
+    std::wstring log;
+    win32::SetDebugOutputCapture([&](const std::wstring& text) { log += text; });
+    MainLog()->SetDebugOutput(1);
+    MainLog()->SetEnabled(1);
     OpenWindow(L"[Uninstall]\r\ngone=4\r\n");
     Click(L"uninst_btn1");
     Click(L"uninst_btn2");
     ASSERT_TRUE(PumpUntil([&] { return window_->State() == kStateDone; }));
+    MainLog()->SetEnabled(0);
+    win32::SetDebugOutputCapture(nullptr);
     EXPECT_EQ(1, window_->SuccessFlag());
     EXPECT_EQ(1, window_->FailedEntries());
     EXPECT_EQ(L"卸载完成，部分文件未能删除", Control(L"donetitle")->GetText().Str());
-    EXPECT_EQ(L"{\"Folioka办公卸载\"\uFF1A\"价格太贵\"\uFF0C\"未删除项\"\uFF1A\"1\"}",
-              UninstallReportText(L"价格太贵", 1));
-    EXPECT_EQ(L"{\"Folioka办公卸载\"\uFF1A\"\"}", UninstallReportText(L"", 0));
+    EXPECT_NE(std::wstring::npos, log.find(L"Uninstall finished, [1] file/reg failed to delete"))
+        << win32::ToUtf8(log);
+    // The statistics service reads the event text as it stands: the
+    // reasons alone, whatever remained.
+    EXPECT_EQ(L"{\"Folioka办公卸载\"\uFF1A\"价格太贵\"}", UninstallReportText(L"价格太贵"));
+    EXPECT_EQ(L"{\"Folioka办公卸载\"\uFF1A\"\"}", UninstallReportText(L""));
 }
 
 TEST_F(UninstallerWindowTest, MainProgramRunningBlocksTheRun) {

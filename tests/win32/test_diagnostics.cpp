@@ -171,4 +171,41 @@ TEST_F(DiagnosticsTest, DumpWithoutExceptionAndForOtherProcesses) {
     EXPECT_NE(text.find(RealPath("/proc/self/exe")), std::string::npos);
 }
 
+TEST_F(DiagnosticsTest, DumpCallbackChoosesModulesAndTheirData) {
+    // Leaves the program out, keeps the data of the C library only.
+    struct Seen {
+        std::vector<std::wstring> paths;
+    } seen;
+    MINIDUMP_CALLBACK_INFORMATION callback{
+        [](PVOID param, PMINIDUMP_CALLBACK_INPUT input, PMINIDUMP_CALLBACK_OUTPUT output) -> BOOL {
+            const std::wstring path = input->Module.FullPath;
+            static_cast<Seen*>(param)->paths.push_back(path);
+            if (input->CallbackType != ModuleCallback) return FALSE;
+            if (path.find(L"libc.so") == std::wstring::npos)
+                output->ModuleWriteFlags &= ~static_cast<ULONG>(ModuleWriteDataSeg);
+            return path != win32::FromUtf8(RealPath("/proc/self/exe"));
+        },
+        &seen};
+    std::string dump = Scratch() + "/chosen.dmp";
+    HANDLE file = CreateFileW(win32::ToWindowsPath(dump).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file,
+                                  MiniDumpWithDataSegs, nullptr, nullptr, &callback));
+    CloseHandle(file);
+    const std::string text = testsupport::ReadFileBytes(dump);
+    EXPECT_FALSE(seen.paths.empty());
+    const size_t modules = text.find("modules:\n");
+    ASSERT_NE(modules, std::string::npos);
+    EXPECT_EQ(text.find(RealPath("/proc/self/exe"), modules), std::string::npos);
+    size_t data = 0;
+    for (size_t at = text.find(" data\n"); at != std::string::npos;
+         at = text.find(" data\n", at + 1)) {
+        const size_t start = text.rfind('\n', at) + 1;
+        EXPECT_NE(text.substr(start, at - start).find("libc.so"), std::string::npos);
+        ++data;
+    }
+    EXPECT_GE(data, 1u);
+}
+
 }  // namespace

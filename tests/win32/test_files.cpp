@@ -519,3 +519,38 @@ TEST_F(FilesTest, RuntimeOpenFunctionsTakeWindowsPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FilesTest, FinalPathFollowsLinksAndNamesTheDriveThatHoldsIt) {
+    fs::create_directories(P("real/inner"));
+    Write("real/Data.txt", "x");
+    fs::create_symlink(P("real"), P("link"));
+    // T: shows a folder inside S:; its names come back under T:, the
+    // longest root that holds them, whatever drive opened them.
+    std::vector<win32::DriveEntry> drives = win32::Drives();
+    drives.push_back({L'T', P("real/inner"), 3, std::nullopt, std::nullopt});
+    win32::SetDrives(drives);
+    const struct {
+        std::wstring opened;
+        std::wstring final;
+    } cases[] = {
+        {S(L"link\\DATA.TXT"), L"\\\\?\\S:\\real\\Data.txt"},
+        {S(L"REAL"), L"\\\\?\\S:\\real"},
+        {S(L"link\\inner"), L"\\\\?\\T:\\"},
+    };
+    for (const auto& c : cases) {
+        HANDLE handle = CreateFileW(c.opened.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << win32::ToUtf8(c.opened);
+        const DWORD needed = GetFinalPathNameByHandleW(handle, nullptr, 0, VOLUME_NAME_DOS);
+        EXPECT_EQ(c.final.size() + 1, needed);
+        std::wstring buffer(needed, L'\0');
+        EXPECT_EQ(c.final.size(), GetFinalPathNameByHandleW(handle, buffer.data(), needed, 0));
+        EXPECT_EQ(c.final, buffer.c_str()) << win32::ToUtf8(c.opened);
+        CloseHandle(handle);
+    }
+    EXPECT_EQ(0u, GetFinalPathNameByHandleW(nullptr, nullptr, 0, 0));
+}
+
+}  // namespace

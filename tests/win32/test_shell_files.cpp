@@ -135,3 +135,21 @@ TEST_F(ShellFiles, KnownFoldersOfTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SystemFoldersTest, WindowsAndProgramFilesFolders) {
+    const struct {
+        int csidl;
+        const wchar_t* path;
+    } cases[] = {{CSIDL_WINDOWS, L"C:\\Windows"},
+                 {CSIDL_PROGRAM_FILES, L"C:\\Program Files"},
+                 {CSIDL_PROGRAM_FILESX86, L"C:\\Program Files (x86)"}};
+    for (const auto& c : cases) {
+        wchar_t path[MAX_PATH] = {};
+        SHGetFolderPathW(nullptr, c.csidl, nullptr, 0, path);
+        EXPECT_STREQ(c.path, path);
+    }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "diagnostics_internal.h"
@@ -177,8 +178,46 @@ void WriteException(DumpWriter& out, const MINIDUMP_EXCEPTION_INFORMATION& info)
         WriteRegisters(out, context);
 }
 
+// Asks the caller's callback about one module line ("start-end perms offset
+// dev inode path"); false when the module is to be left out. `data` tells
+// whether its data sections stay. No allocation: this runs in a crash.
+bool AskAboutModule(PMINIDUMP_CALLBACK_INFORMATION callback, const char* line, bool& data) {
+    data = false;
+    if (!callback || !callback->CallbackRoutine) return true;
+    const char* path = std::strchr(line, '/');
+    if (!path) return true;
+    static WCHAR wide[512];
+    size_t n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+         *p && n + 1 < sizeof wide / sizeof wide[0];) {
+        unsigned value = *p++;
+        int more = value >= 0xF0 ? 3 : value >= 0xE0 ? 2 : value >= 0xC0 ? 1 : 0;
+        if (more) value &= (0x3F >> more);
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more) value = (value << 6) | (*p++ & 0x3F);
+        if (value >= 0x10000 && n + 2 < sizeof wide / sizeof wide[0]) {
+            value -= 0x10000;
+            wide[n++] = WCHAR(0xD800 + (value >> 10));
+            wide[n++] = WCHAR(0xDC00 + (value & 0x3FF));
+        } else {
+            wide[n++] = WCHAR(value);
+        }
+    }
+    wide[n] = 0;
+    MINIDUMP_CALLBACK_INPUT input{};
+    input.ProcessId = DWORD(::getpid());
+    input.CallbackType = ModuleCallback;
+    input.Module.FullPath = wide;
+    input.Module.BaseOfImage = std::strtoull(line, nullptr, 16);
+    MINIDUMP_CALLBACK_OUTPUT output{};
+    output.ModuleWriteFlags =
+        ModuleWriteModule | ModuleWriteDataSeg | ModuleWriteMiscRecord | ModuleWriteCvRecord;
+    if (!callback->CallbackRoutine(callback->CallbackParam, &input, &output)) return false;
+    data = (output.ModuleWriteFlags & ModuleWriteDataSeg) != 0;
+    return (output.ModuleWriteFlags & ModuleWriteModule) != 0;
+}
+
 // Executable mappings of files: the program and every library it loaded.
-void WriteModules(DumpWriter& out) {
+void WriteModules(DumpWriter& out, PMINIDUMP_CALLBACK_INFORMATION callback) {
     out.Text("modules:\n");
     int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (maps < 0) return;
@@ -191,9 +230,12 @@ void WriteModules(DumpWriter& out) {
         // "start-end perms offset dev inode path": keep executable file mappings.
         const char* perms = std::strchr(line, ' ');
         const char* path = std::strchr(line, '/');
-        if (perms && path && perms[1] && perms[2] && perms[3] == 'x') {
+        bool data = false;
+        if (perms && path && perms[1] && perms[2] && perms[3] == 'x' &&
+            AskAboutModule(callback, line, data)) {
             out.Text("  ").Text(line);
             if (truncated) out.Text("...");
+            if (data) out.Text(" data");
             out.Char('\n');
         }
         length = 0;
@@ -223,7 +265,6 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
                        PMINIDUMP_CALLBACK_INFORMATION callbackParam) {
     (void)dumpType;
     (void)userStreamParam;
-    (void)callbackParam;
     (void)process;  // the process id says which process is meant
     if (processId != DWORD(::getpid())) {
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -252,7 +293,7 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
     int count = backtrace(frames, 64);
     backtrace_symbols_fd(frames, count, fd);
     DumpWriter out(fd);
-    WriteModules(out);
+    WriteModules(out, callbackParam);
     if (!out.Flush()) {
         SetLastError(ERROR_WRITE_FAULT);
         return FALSE;

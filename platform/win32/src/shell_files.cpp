@@ -172,7 +172,17 @@ HRESULT SHGetFolderPathW(HWND window, int folder, HANDLE token, DWORD flags, LPW
     if (!path) return E_INVALIDARG;
     path[0] = L'\0';
     const char* below = nullptr;
+    const wchar_t* systemFolder = nullptr;  // a folder of the system drive
     switch (folder & ~CSIDL_FLAG_MASK) {
+        case CSIDL_WINDOWS:
+            systemFolder = L"C:\\Windows";
+            break;
+        case CSIDL_PROGRAM_FILES:
+            systemFolder = L"C:\\Program Files";
+            break;
+        case CSIDL_PROGRAM_FILESX86:
+            systemFolder = L"C:\\Program Files (x86)";
+            break;
         case CSIDL_APPDATA:
             below = "AppData\\Roaming";
             break;
@@ -191,7 +201,8 @@ HRESULT SHGetFolderPathW(HWND window, int folder, HANDLE token, DWORD flags, LPW
         default:
             return E_INVALIDARG;
     }
-    std::wstring windowsPath = win32::detail::UserProfileFolder(below);
+    std::wstring windowsPath =
+        systemFolder ? std::wstring(systemFolder) : win32::detail::UserProfileFolder(below);
     if (windowsPath.empty() || windowsPath.size() >= MAX_PATH) return E_FAIL;
     std::copy(windowsPath.begin(), windowsPath.end(), path);
     path[windowsPath.size()] = L'\0';

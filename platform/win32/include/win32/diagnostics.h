@@ -123,9 +123,59 @@ typedef struct _MINIDUMP_EXCEPTION_INFORMATION {
     BOOL ClientPointers;
 } MINIDUMP_EXCEPTION_INFORMATION, *PMINIDUMP_EXCEPTION_INFORMATION;
 
-// Extra streams and callbacks are ignored.
+// Extra streams are ignored.
 typedef struct _MINIDUMP_USER_STREAM_INFORMATION* PMINIDUMP_USER_STREAM_INFORMATION;
-typedef struct _MINIDUMP_CALLBACK_INFORMATION* PMINIDUMP_CALLBACK_INFORMATION;
+
+// The callback is asked about every module of the list (ModuleCallback,
+// with the module's full path): a module whose callback answers FALSE or
+// clears ModuleWriteModule is left out, and one that keeps
+// ModuleWriteDataSeg is marked "data" (the dump holds no memory itself).
+typedef enum _MINIDUMP_CALLBACK_TYPE {
+    ModuleCallback = 0,
+    ThreadCallback = 1,
+    ThreadExCallback = 2,
+    IncludeThreadCallback = 3,
+    IncludeModuleCallback = 4,
+    MemoryCallback = 5,
+} MINIDUMP_CALLBACK_TYPE;
+
+typedef enum _MODULE_WRITE_FLAGS {
+    ModuleWriteModule = 0x0001,
+    ModuleWriteDataSeg = 0x0002,
+    ModuleWriteMiscRecord = 0x0004,
+    ModuleWriteCvRecord = 0x0008,
+} MODULE_WRITE_FLAGS;
+
+typedef struct _MINIDUMP_MODULE_CALLBACK {
+    WCHAR* FullPath;
+    ULONGLONG BaseOfImage;
+    ULONG SizeOfImage;
+} MINIDUMP_MODULE_CALLBACK, *PMINIDUMP_MODULE_CALLBACK;
+
+typedef struct _MINIDUMP_CALLBACK_INPUT {
+    ULONG ProcessId;
+    HANDLE ProcessHandle;
+    ULONG CallbackType;
+    union {
+        MINIDUMP_MODULE_CALLBACK Module;
+    };
+} MINIDUMP_CALLBACK_INPUT, *PMINIDUMP_CALLBACK_INPUT;
+
+typedef struct _MINIDUMP_CALLBACK_OUTPUT {
+    union {
+        ULONG ModuleWriteFlags;
+        ULONG ThreadWriteFlags;
+    };
+} MINIDUMP_CALLBACK_OUTPUT, *PMINIDUMP_CALLBACK_OUTPUT;
+
+typedef BOOL(CALLBACK* MINIDUMP_CALLBACK_ROUTINE)(PVOID callbackParam,
+                                                  PMINIDUMP_CALLBACK_INPUT callbackInput,
+                                                  PMINIDUMP_CALLBACK_OUTPUT callbackOutput);
+
+typedef struct _MINIDUMP_CALLBACK_INFORMATION {
+    MINIDUMP_CALLBACK_ROUTINE CallbackRoutine;
+    PVOID CallbackParam;
+} MINIDUMP_CALLBACK_INFORMATION, *PMINIDUMP_CALLBACK_INFORMATION;
 
 // Only the current process can be dumped (ERROR_NOT_SUPPORTED otherwise).
 BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TYPE dumpType,

@@ -196,6 +196,12 @@ DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName);
 DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart);
 DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+// The path of the object an open handle stands for, links followed and names
+// in their stored case, as "\\?\X:\..." under the drive whose root holds it
+// (the longest matching root). Only VOLUME_NAME_DOS is known.
+#define FILE_NAME_NORMALIZED 0x0
+#define VOLUME_NAME_DOS 0x0
+DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR filePath, DWORD filePathLength, DWORD flags);
 BOOL SetCurrentDirectoryW(LPCWSTR pathName);
 
 DWORD GetLogicalDriveStringsW(DWORD bufferLength, LPWSTR buffer);

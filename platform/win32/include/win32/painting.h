@@ -109,6 +109,12 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 BOOL UpdateLayeredWindow(HWND hwnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc,
                          POINT* pptSrc, COLORREF crKey, BLENDFUNCTION* pblend, DWORD flags);
 
+// Blends the source DC's pixels (premultiplied ARGB, scaled to the
+// destination size) over the destination with the constant alpha; the
+// source's own alpha counts (AC_SRC_ALPHA is the only format).
+BOOL AlphaBlend(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                int ySrc, int wSrc, int hSrc, BLENDFUNCTION blend);
+
 namespace win32 {
 
 // The cairo context an HDC draws with (null for an unknown DC). The context
