@@ -16,9 +16,12 @@ namespace DuiLib {
 
 namespace {
 
+// Never destroyed: windows that are process-wide statics (the main window
+// among them) end after this file's statics, and their managers still take
+// themselves out of the list then.
 std::vector<CPaintManagerUI*>& Instances() {
-    static std::vector<CPaintManagerUI*> instances;
-    return instances;
+    static auto* instances = new std::vector<CPaintManagerUI*>;
+    return *instances;
 }
 
 UINT AsyncNotifyMessage() {

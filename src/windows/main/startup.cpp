@@ -28,9 +28,11 @@ bool InstallSkinZip() {
     const DWORD size = ::SizeofResource(module, resource);
     const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
     if (!bytes || size == 0) return false;
-    // Kept for the life of the process, as the kit reads from it.
-    auto* copy = new std::vector<BYTE>(static_cast<const BYTE*>(bytes),
-                                       static_cast<const BYTE*>(bytes) + size);
+    // Kept for the life of the process, as the kit reads from it; held by a
+    // static that is never destroyed, so windows that end after main still
+    // find it.
+    static std::vector<BYTE>* const copy = new std::vector<BYTE>;
+    copy->assign(static_cast<const BYTE*>(bytes), static_cast<const BYTE*>(bytes) + size);
     DuiLib::CPaintManagerUI::SetResourceZip(copy->data(), size);
     return true;
 }
