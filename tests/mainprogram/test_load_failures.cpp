@@ -5,6 +5,7 @@
 // once, at the first load that succeeds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -174,8 +175,19 @@ TEST_F(LoadFailureTest, PageWindowShowsItsErrorPageUntilARefreshLoadsItsPage) {
     EXPECT_TRUE(WaitUntil([&] { return ErrorPageShown(orders, kOrdersRefresh); }));
 
     ASSERT_TRUE(pages_->Up());
-    Click(orders, kOrdersRefresh.x, kOrdersRefresh.y);
-    EXPECT_TRUE(WaitUntil([&] { return PageRequests("/user/orders.html") >= 2; }));
+    // The reload that the last click started may still be failing against
+    // the refused host: "refresh" is pressed again, as a person would, each
+    // time the error page is back, until the page is asked for.
+    auto lastClick = std::chrono::steady_clock::time_point{};
+    EXPECT_TRUE(WaitUntil([&] {
+        if (PageRequests("/user/orders.html") >= 2) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastClick >= std::chrono::seconds(2) && ErrorPageShown(orders, kOrdersRefresh)) {
+            Click(orders, kOrdersRefresh.x, kOrdersRefresh.y);
+            lastClick = now;
+        }
+        return false;
+    }));
     EXPECT_TRUE(WaitUntil([&] {
         return !ErrorPageShown(orders, kOrdersRefresh) &&
                ColourPixelsAtTop(orders, kRefreshColour, 40) >= 300 * 40;
