@@ -715,7 +715,8 @@ TEST_F(DisplayTest, ScreenKeepsTopmostOwnedAndNewlyShownWindowsAbove) {
         ShowWindow(main, SW_SHOW);
         SetForegroundWindow(main);
         ASSERT_TRUE(WaitFor([&] { return order({splash, main}); })) << why << " look " << look;
-        EXPECT_TRUE(stack.ShowsWindow(Handle(splash), &why)) << why << " look " << look;
+        EXPECT_TRUE(WaitFor([&] { return stack.ShowsWindow(Handle(splash), &why); }))
+            << why << " look " << look;
         ShowWindow(main, SW_HIDE);
         ASSERT_TRUE(WaitFor([&] { return stack.StackIndex(Handle(main)) < 0; }));
     }
