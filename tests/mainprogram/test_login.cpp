@@ -266,6 +266,19 @@ TEST_P(SignOutTest, EndsBothLoginsAndLeavesTheProgramReady) {
 // once: one partner login and one login event per sign-in.
 enum class RunningFlow { StartUpLogin, PartnerLogout, InteractiveLogin };
 
+const char* FlowName(RunningFlow flow) {
+    switch (flow) {
+        case RunningFlow::StartUpLogin:
+            return "StartUpLogin";
+        case RunningFlow::PartnerLogout:
+            return "PartnerLogout";
+        default:
+            return "InteractiveLogin";
+    }
+}
+// The test list shows the flow by name.
+void PrintTo(RunningFlow flow, std::ostream* out) { *out << FlowName(flow); }
+
 class OneLoginAtATimeTest : public LoginFlowTest,
                             public ::testing::WithParamInterface<RunningFlow> {};
 
@@ -328,16 +341,7 @@ TEST_P(OneLoginAtATimeTest, ALoginAskedMeanwhileRunsOnlyWhenStillNeeded) {
 INSTANTIATE_TEST_SUITE_P(During, OneLoginAtATimeTest,
                          ::testing::Values(RunningFlow::StartUpLogin, RunningFlow::PartnerLogout,
                                            RunningFlow::InteractiveLogin),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case RunningFlow::StartUpLogin:
-                                     return "StartUpLogin";
-                                 case RunningFlow::PartnerLogout:
-                                     return "PartnerLogout";
-                                 default:
-                                     return "InteractiveLogin";
-                             }
-                         });
+                         [](const auto& info) { return std::string(FlowName(info.param)); });
 
 // An agent killed before it answered is a failed login, whatever token the
 // settings file holds then: here the partner token of the session that was
