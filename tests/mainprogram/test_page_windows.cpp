@@ -176,9 +176,21 @@ protected:
                "    location.reload();\n"
                "    return;\n"
                "  }\n"
+               "  await report('closeWindow:asked', '');\n"
                "  await report('closeWindow', external.CallFunction('', 'closeWindow', '{}'));\n"
                "};\n"
                "</script></body></html>";
+    }
+    // The page asked for closeWindow and its window went. The answer's own
+    // report races the window's end (the page goes with it), so it is
+    // checked when it arrived.
+    void ExpectClosedByItsPage(const wchar_t* windowClass) {
+        ASSERT_TRUE(WaitUntil([&] { return HasBridgeReport("closeWindow:asked", ""); }));
+        EXPECT_TRUE(WindowGone(windowClass));
+        const auto answers = Answers();
+        if (answers.count("closeWindow")) {
+            EXPECT_EQ(answers.at("closeWindow"), "true");
+        }
     }
     // Requests of the path that carried the access-token header.
     int AuthorisedRequests(const std::string& path) {
@@ -222,8 +234,8 @@ TEST_F(PageWindowTest, AboutPageGetsTheVersionAndItsCallsAnswered) {
 
     // closeWindow, after a reload that ran api.about again, closes the
     // window and takes the cover with it.
-    ASSERT_TRUE(WaitUntil([&] { return HasBridgeReport("closeWindow", "true"); }));
-    EXPECT_TRUE(WindowGone(L"CAboutsClass"));
+    ExpectClosedByItsPage(L"CAboutsClass");
+    if (HasFatalFailure()) return;
     auto answers = Answers();
     EXPECT_EQ(answers["about"], "{\"version\":\"1.0.0.0\"}");
     Json::Value info;
@@ -260,8 +272,8 @@ TEST_F(PageWindowTest, DownloadListActsOnNoPathThePageSends) {
     const pid_t pid = StartAndWaitForStartPage();
     ::PostMessageW(MainWindow(), FrameMessage::OpenDownloadList, 0, 0);
 
-    ASSERT_TRUE(WaitUntil([&] { return HasBridgeReport("closeWindow", "true"); }));
-    EXPECT_TRUE(WindowGone(L"CDownLoadListClass"));
+    ExpectClosedByItsPage(L"CDownLoadListClass");
+    if (HasFatalFailure()) return;
     // Nobody is signed in: no records, twice (the reload lists again).
     int lists = 0;
     for (const auto& [fn, reply] : BridgeReports()) {
