@@ -44,11 +44,8 @@ bool PlaceProgram(const std::string& folder) {
 }
 
 void BM_MainProgramStartVsWebKit(benchmark::State& state) {
-    const std::string work = benchsupport::MakeBenchFolder("bench-main-");
-    struct Cleanup {
-        std::string folder;
-        ~Cleanup() { benchsupport::RemoveBenchFolder(folder); }
-    } cleanup{work};
+    const benchsupport::ScopedBenchFolder workFolder("bench-main-");
+    const std::string& work = workFolder.Path();
     testsupport::LocalService service;
     if (!benchsupport::StartServiceForStartup(state, service, work + "/deploy.ini")) return;
 

@@ -318,11 +318,8 @@ BENCHMARK(BM_PageBridgeVsSocketPairUnderLoad)
 
 void BM_FirstLoadEndVsWebKit(benchmark::State& state) {
     constexpr int kPairs = 10;
-    const std::string work = benchsupport::MakeBenchFolder("bench-firstload-");
-    struct Cleanup {
-        std::string folder;
-        ~Cleanup() { benchsupport::RemoveBenchFolder(folder); }
-    } cleanup{work};
+    const benchsupport::ScopedBenchFolder workFolder("bench-firstload-");
+    const std::string& work = workFolder.Path();
     testsupport::LocalService service;
     if (!benchsupport::StartServiceForStartup(state, service, work + "/deploy.ini")) return;
     benchsupport::StartupProgram ours;

@@ -17,4 +17,19 @@ std::string MakeBenchFolder(const std::string& prefix);
 // Removes a folder tree (never follows symbolic links); errors are ignored.
 void RemoveBenchFolder(const std::string& folder);
 
+// A folder from MakeBenchFolder that is removed when the object goes.
+class ScopedBenchFolder {
+public:
+    explicit ScopedBenchFolder(const std::string& prefix) : path_(MakeBenchFolder(prefix)) {}
+    ~ScopedBenchFolder() { RemoveBenchFolder(path_); }
+    ScopedBenchFolder(const ScopedBenchFolder&) = delete;
+    ScopedBenchFolder& operator=(const ScopedBenchFolder&) = delete;
+
+    // Empty when the folder could not be made.
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace benchsupport

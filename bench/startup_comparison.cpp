@@ -77,15 +77,12 @@ bool WaitForClearScreen(ScreenWatch& screen) {
 
 bool RunOnce(testsupport::LocalService& service, ScreenWatch& screen, const StartupProgram& program,
              StartupRun& run, std::string& error) {
-    const std::string folder = MakeBenchFolder("bench-startup-");
+    const ScopedBenchFolder runFolder("bench-startup-");
+    const std::string& folder = runFolder.Path();
     if (folder.empty()) {
         error = "cannot make a run folder";
         return false;
     }
-    struct Cleanup {
-        std::string folder;
-        ~Cleanup() { RemoveBenchFolder(folder); }
-    } cleanup{folder};
     for (const char* sub : {"cache", "data", "config", "tmp", "root"})
         std::filesystem::create_directories(folder + "/" + sub);
     const std::string path = program.prepare ? program.prepare(folder) : program.path;
