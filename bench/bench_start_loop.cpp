@@ -4,12 +4,16 @@
 // BM_FiftyStartsShowTheWindow: each start must show the main window with the
 // catalogue start page painted on the screen (the root window's capture of
 // the window's browser area shows the page's background, also under the
-// program's cover) within 10 s; the
-// program is then closed through its window and must end. Counters: the
-// starts that did, the ones that failed, the slowest and the median time to
-// the painted page. For a start that failed, the stacks of all its threads
-// (gdb) are written beside the run and their file named on the error
-// output. Needs a display, e.g.
+// program's cover) within 10 s; the program is then closed through its
+// window and must end. A start that misses the 10 s is watched up to 60 s,
+// so a slow start is told from one that never shows its page. Counters: the
+// starts shown within 10 s, the late ones, the ones never shown, the slowest
+// and the median time to the painted page. For a start never shown, a report
+// is written beside the run and named on the error output: what the
+// program's main window showed, the requests the local service received
+// during the start, the program's processes (its web and network processes
+// included) with their states, and the stacks of all threads of each (gdb).
+// Needs a display, e.g.
 //   xvfb-run -a bash scripts/bench.sh FiftyStarts
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -24,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +48,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kStarts = 50;
 constexpr auto kShowBound = std::chrono::seconds(10);
+// A start that missed its bound is watched this long before it counts as
+// never showing the page: a slow start is told from a hung one.
+constexpr auto kHangBound = std::chrono::seconds(60);
 constexpr auto kExitBound = std::chrono::seconds(20);
 constexpr unsigned long kPageBackground = 0xF5F7FB;  // the catalogue's background
 
@@ -118,6 +127,94 @@ bool PagePainted(Display* display) {
     return ScreenPixelsOf(display, browser) * 4 > sampled;
 }
 
+// The processes started by `root`, and theirs: pid and the parent's pid
+// from /proc.
+std::vector<pid_t> Descendants(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> all;  // pid, parent
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        all.emplace_back(std::stoi(name), parent);
+    }
+    std::vector<pid_t> found{root};
+    for (size_t i = 0; i < found.size(); ++i)
+        for (auto [pid, parent] : all)
+            if (parent == found[i]) found.push_back(pid);
+    found.erase(found.begin());
+    return found;
+}
+
+std::string ProcFile(pid_t pid, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : text)
+        if (c == '\0') c = ' ';
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// Appends the stacks of every thread of `pid` to `report` (bounded: a gdb
+// that does not come back is ended).
+void AppendStacks(pid_t pid, const std::string& report) {
+    const std::string stacks = report + ".gdb";
+    const pid_t gdb = Spawn(
+        {"gdb", "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt"}, {}, stacks);
+    if (gdb > 0 && !Ended(gdb, std::chrono::seconds(60))) {
+        kill(gdb, SIGKILL);
+        waitpid(gdb, nullptr, 0);
+    }
+    std::ifstream in(stacks);
+    std::ofstream out(report, std::ios::app);
+    out << "\n==== stacks of " << pid << " (" << ProcFile(pid, "comm") << ")\n" << in.rdbuf();
+    std::filesystem::remove(stacks);
+}
+
+// What a start that showed no painted page left behind: the main window's
+// state, the service's requests since `since`, every process of the
+// program with its state, and their stacks.
+void WriteFailureReport(const std::string& report, pid_t pid, testsupport::LocalService& service,
+                        Json::Value::LargestInt since, double seconds) {
+    std::vector<pid_t> processes{pid};
+    for (pid_t child : Descendants(pid)) processes.push_back(child);
+    {
+        std::ofstream out(report);
+        out << "no painted page after " << seconds << " s\n";
+        HWND main = FindWindowW(L"QvrsWorkFrameWndClassKD", L"Folioka办公(Kedo)");
+        RECT r{};
+        if (main) GetWindowRect(main, &r);
+        out << "main window: " << (main ? "found" : "none")
+            << (main && IsWindowVisible(main) ? ", visible" : ", not visible") << " at " << r.left
+            << "," << r.top << " " << r.right - r.left << "x" << r.bottom - r.top << "\n";
+        out << "requests during the start:\n";
+        const Json::Value requests =
+            service.Control("GET", "/requests?since=" + std::to_string(since))["requests"];
+        if (!requests.isArray()) out << "  (the service's record could not be read)\n";
+        for (const Json::Value& request : requests)
+            out << "  " << request["role"].asString() << " " << request["method"].asString() << " "
+                << request["path"].asString() << " -> " << request["status"].asInt() << "\n";
+        out << "processes:\n";
+        for (pid_t p : processes)
+            out << "  " << p << " " << ProcFile(p, "cmdline").substr(0, 160) << "\n    "
+                << ProcFile(p, "stat") << "\n";
+    }
+    for (pid_t p : processes) AppendStacks(p, report);
+}
+
+// The sequence number of the service's latest recorded request.
+Json::Value::LargestInt LastRequest(testsupport::LocalService& service) {
+    const Json::Value requests = service.Requests();
+    return requests.empty() ? 0 : requests[requests.size() - 1]["seq"].asLargestInt();
+}
+
 void BM_FiftyStartsShowTheWindow(benchmark::State& state) {
     const char* displayName = std::getenv("DISPLAY");
     Display* display = displayName && *displayName ? XOpenDisplay(nullptr) : nullptr;
@@ -139,33 +236,30 @@ void BM_FiftyStartsShowTheWindow(benchmark::State& state) {
             std::filesystem::copy_file(ProgramFolder() + "/" + file, work + "/program/" + file);
 
     std::vector<double> times;
-    std::vector<int> failed;
+    std::vector<int> late, never;  // painted after the bound; not within kHangBound
     for (int start = 0; start < kStarts; ++start) {
+        const Json::Value::LargestInt since = LastRequest(service);
         const auto begun = Clock::now();
         const pid_t pid = Spawn(
             {work + "/program/QvrsWork"},
             {"WIN32_STANDIN_ROOT=" + work + "/root", "FOLIOKA_DEPLOY_INI=" + work + "/deploy.ini"});
         bool shown = false;
-        while (pid > 0 && !shown && Clock::now() - begun < kShowBound) {
+        while (pid > 0 && !shown && Clock::now() - begun < kHangBound) {
             shown = PagePainted(display);
             if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
-        if (shown) {
-            times.push_back(seconds);
-        } else {
-            failed.push_back(start);
+        if (shown) times.push_back(seconds);
+        if (shown && seconds > std::chrono::duration<double>(kShowBound).count()) {
+            late.push_back(start);
+            std::fprintf(stderr, "start %d painted its page only after %.1f s\n", start, seconds);
+        } else if (!shown) {
+            never.push_back(start);
             if (pid > 0) {
-                const std::string stacks = work + "/stacks-" + std::to_string(start) + ".txt";
-                const pid_t gdb = Spawn(
-                    {"gdb", "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt"}, {},
-                    stacks);
-                if (gdb > 0 && !Ended(gdb, std::chrono::seconds(60))) {
-                    kill(gdb, SIGKILL);
-                    waitpid(gdb, nullptr, 0);
-                }
-                std::fprintf(stderr, "start %d showed no painted page within 10 s; stacks: %s\n",
-                             start, stacks.c_str());
+                const std::string report = work + "/start-" + std::to_string(start) + ".txt";
+                WriteFailureReport(report, pid, service, since, seconds);
+                std::fprintf(stderr, "start %d showed no painted page within %.0f s; report: %s\n",
+                             start, seconds, report.c_str());
             }
         }
         if (pid <= 0) continue;
@@ -181,21 +275,23 @@ void BM_FiftyStartsShowTheWindow(benchmark::State& state) {
     }
     service.Stop();
     XCloseDisplay(display);
-    if (failed.empty()) testsupport::RemoveTree(work);
+    if (never.empty()) testsupport::RemoveTree(work);
 
     std::sort(times.begin(), times.end());
     const double slowest = times.empty() ? 0 : times.back();
     const double median = times.empty() ? 0 : times[times.size() / 2];
     for (auto _ : state) state.SetIterationTime(slowest);
     state.counters["starts"] = kStarts;
-    state.counters["shown"] = static_cast<double>(times.size());
-    state.counters["failed"] = static_cast<double>(failed.size());
+    state.counters["shown"] = static_cast<double>(times.size() - late.size());
+    state.counters["late"] = static_cast<double>(late.size());
+    state.counters["never"] = static_cast<double>(never.size());
     state.counters["slowest_ms"] = slowest * 1e3;
     state.counters["median_ms"] = median * 1e3;
-    if (!failed.empty()) {
+    for (const auto& [name, list] : {std::pair{"late", &late}, std::pair{"never", &never}}) {
+        if (list->empty()) continue;
         std::string which;
-        for (int f : failed) which += (which.empty() ? "" : ",") + std::to_string(f);
-        std::fprintf(stderr, "starts without a painted page: %s (of %d)\n", which.c_str(), kStarts);
+        for (int f : *list) which += (which.empty() ? "" : ",") + std::to_string(f);
+        std::fprintf(stderr, "starts %s: %s (of %d)\n", name, which.c_str(), kStarts);
     }
 }
 BENCHMARK(BM_FiftyStartsShowTheWindow)
