@@ -1,7 +1,8 @@
 // Browsers in a real host window: loading local and served pages, page
 // calls into the host and messages back, a page call that waits in a pipe
 // read while the host answers, request headers, certificates, identifiers,
-// the web process's name and the runtime's command line and tasks.
+// the web process's name, a web process that ends before its page has
+// loaded, and the runtime's command line and tasks.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,9 +13,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "include/cef_app.h"
@@ -570,6 +575,65 @@ int ClosedPort() {
         port = ntohs(address.sin_port);
     close(fd);
     return port;
+}
+
+// Ends every web process of this test program: the children whose name is
+// the engine's web process. Returns how many it ended.
+int EndWebProcesses() {
+    int ended = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(WebKitWebProces)") == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent != getpid()) continue;
+        ended += kill(std::stoi(entry.path().filename().string()), SIGKILL) == 0;
+    }
+    return ended;
+}
+
+// A web process that ends before the page has loaded loses no load: the
+// browser starts another and the page's load still ends, without an error.
+// It ends either before its first page exists (the renderer ends itself at
+// its start) or while the page's request waits for its reply.
+TEST_F(CefServedBrowserTest, PageLoadEndsWhenItsWebProcessEnds) {
+    if (!kRenderer) GTEST_SKIP() << "the renderer ends itself only in the test extension";
+    for (const bool beforeFirstPage : {true, false}) {
+        SCOPED_TRACE(beforeFirstPage ? "before its first page" : "while the page loads");
+        const std::string page = beforeFirstPage ? "/user/center.html" : "/user/orders.html";
+        const std::string url = Service().Base("pages") + page;
+        const std::string marker = "/tmp/cef-test-end-renderer-" + std::to_string(getpid());
+        if (beforeFirstPage) {
+            testsupport::WriteFileBytes(marker, "");
+        } else {
+            Json::Value slow;
+            slow["path"] = page;
+            slow["delay"] = 30;  // held until its web process has ended
+            ASSERT_TRUE(Service().Script(slow));
+        }
+        CefRefPtr<Recorder> r = Open(url);
+        if (beforeFirstPage) {
+            ASSERT_TRUE(WaitFor(*r, [&] { return access(marker.c_str(), F_OK) != 0; }))
+                << "no renderer started";
+        } else {
+            ASSERT_TRUE(WaitFor(*r, [&] { return Service().Requests(page).size() == 1; }));
+            ASSERT_GT(EndWebProcesses(), 0);
+        }
+        const bool ended = WaitFor(*r, [&] { return !r->loadEnds_.empty(); });
+        unlink(marker.c_str());
+        ASSERT_TRUE(ended) << "requests of the page: " << Service().Requests(page).size();
+        {
+            std::lock_guard lock(r->mutex_);
+            EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
+            EXPECT_TRUE(r->errors_.empty());
+        }
+        r->browser_->GetHost()->CloseBrowser(true);
+        ASSERT_TRUE(WaitFor(*r, [&] { return !r->browser_; }));
+    }
 }
 
 constexpr char kErrorPage[] = "data:text/html,chromewebdata";

@@ -8,7 +8,10 @@
 // page then says hello, learns the browser's identifier, and only then do
 // the messages sent so far and the first real navigation go out, so the
 // renderer knows its browser before any page context of it exists. The
-// identifier comes with the page's end of a new message channel.
+// identifier comes with the page's end of a new message channel. When the
+// view's web process ends, the engine starts another only for a next load,
+// and a load under way then never finishes: the view goes through the
+// start-up page again, so a navigation not yet finished still reaches its end.
 #include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -38,6 +41,9 @@ constexpr char kStart[] = "about:blank";          // the start-up page: starts t
 // The address of the page a failed load leaves in the view, as the browser
 // the program was written for names its own error page.
 constexpr char kErrorPageUri[] = "data:text/html,chromewebdata";
+// How often one navigation's web process may end before the navigation is
+// reported as failed (a page that ends its process every time).
+constexpr int kProcessRestarts = 3;
 
 class BrowserImpl;
 
@@ -298,6 +304,8 @@ public:
             if (self->closed_) return;
             self->pending_ = navigation;
             self->hasPending_ = true;
+            self->restarts_ = 0;
+            self->RestartStartUp();  // when the web process has ended
             self->StartPending();
         });
     }
@@ -340,6 +348,9 @@ private:
         hasPending_ = false;
         Load(pending_);
     }
+    // The web process is gone: the start-up page loads in a new one, and
+    // what is pending goes out once its page has said hello.
+    void RestartStartUp();
     // A failed load that was not cancelled leaves an error page; it is
     // committed once the failed load has finished.
     void FailedLoadEnds(cef_errorcode_t code, const std::string& uri, const std::string& text);
@@ -373,6 +384,8 @@ private:
     static gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
                                  gpointer data);
     static void OnDestroy(GtkWidget*, gpointer data);
+    static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                       gpointer data);
 
     // Events of the start-up page are not reported.
     static bool Ignored(const char* uri) { return uri && std::string(uri) == kStart; }
@@ -399,6 +412,8 @@ private:
     bool superseded_ = false;             // the caller stopped or replaced the load under way
     bool errorPageDue_ = false;           // the failed load under way ends on the error page
     bool errorShown_ = false;             // the view shows the error page
+    bool processGone_ = false;            // the web process ended; no new one has said hello
+    int restarts_ = 0;                    // web processes ended during the current navigation
     std::string failedUri_, failedText_;  // what the error page names
     bool hasPending_ = false;
     Navigation pending_;
@@ -619,6 +634,7 @@ void BrowserImpl::Create(const std::string& url) {
     g_signal_connect(view_, "drag-motion", G_CALLBACK(OnDragMotion), this);
     g_signal_connect(view_, "drag-drop", G_CALLBACK(OnDragMotion), this);
     g_signal_connect(view_, "destroy", G_CALLBACK(OnDestroy), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
     Place();
 
     if (auto handler = client_->GetLifeSpanHandler()) handler->OnAfterCreated(this);
@@ -808,6 +824,67 @@ void BrowserImpl::OnDestroy(GtkWidget*, gpointer data) {
     }
 }
 
+void BrowserImpl::RestartStartUp() {
+    if (!view_ || closed_ || !processGone_ || startPending_ || inStartLoad_) return;
+    if (!RendererExtensionLoaded()) {
+        // No renderer to wait for: the next load starts a new process.
+        processGone_ = false;
+        ready_ = true;
+        startDone_ = true;
+        StartPending();
+        return;
+    }
+    startDone_ = false;
+    inStartLoad_ = false;
+    startPending_ = true;
+    retrying_ = false;
+    failed_ = false;
+    webkit_web_view_load_uri(view_, kStart);
+}
+
+void BrowserImpl::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                         gpointer data) {
+    auto* self = static_cast<BrowserImpl*>(data);
+    CefRefPtr<BrowserImpl> keep(self);
+    if (self->closed_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    // The renderer's page is gone with its process: a new page must say
+    // hello before anything more is sent to it.
+    self->ready_ = false;
+    self->processGone_ = true;
+    if (self->inLoad_ && !self->hasPending_) {
+        // The caller's load under way never ends in the ended process.
+        self->pending_ = self->last_;
+        self->hasPending_ = true;
+    }
+    self->inLoad_ = false;
+    // A start-up load under way in the ended process does not finish either.
+    self->startPending_ = false;
+    const bool unfinished = self->hasPending_ || !self->startDone_ || self->inStartLoad_;
+    self->inStartLoad_ = false;
+    // Nothing under way: the next navigation starts a new process.
+    if (!unfinished) return;
+    if (++self->restarts_ <= kProcessRestarts) {
+        // After the engine has finished with the ended process.
+        CefRefPtr<BrowserImpl> browser(self);
+        win32::detail::RunOnDisplayThread([browser] { browser->RestartStartUp(); });
+        return;
+    }
+    // The page ends every process it gets: its load has failed.
+    self->restarts_ = 0;
+    if (!self->hasPending_) return;
+    self->hasPending_ = false;
+    const std::string uri = self->pending_.uri;
+    {
+        std::lock_guard lock(self->mutex_);
+        self->loading_ = false;
+    }
+    if (auto load = self->client_->GetLoadHandler()) {
+        load->OnLoadError(self, self->GetMainFrame(), ERR_FAILED,
+                          CefString(std::string("The page's process ended.")), CefString(uri));
+        load->OnLoadingStateChange(self, false, self->canGoBack_, self->canGoForward_);
+    }
+}
+
 void BrowserImpl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<BrowserImpl*>(data);
     CefRefPtr<BrowserImpl> keep(self);
@@ -857,6 +934,7 @@ void BrowserImpl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
                 return;
             }
             self->retrying_ = false;
+            self->restarts_ = 0;
             {
                 std::lock_guard lock(self->mutex_);
                 self->loading_ = false;
@@ -1076,6 +1154,7 @@ gboolean BrowserImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
         // A (new) page of this view: it learns its identifier, then hears
         // what was sent before, then the first navigation starts.
         self->ready_ = true;
+        self->processGone_ = false;
         self->Introduce();
         auto outbox = std::move(self->outbox_);
         self->outbox_.clear();

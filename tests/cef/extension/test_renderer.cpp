@@ -6,7 +6,11 @@
 //   pipeCall(text) sends "pipeCall" and returns the reply the browser
 //                  writes into the pipe it named with "pipeName".
 // It answers "ping" with "pong": the arguments it got, then its own
-// "type" switch.
+// "type" switch. A renderer that finds the file
+// "/tmp/cef-test-end-renderer-<pid of its browser process>" removes it and
+// ends at once, before its first page exists (for the tests of a web process
+// that ends).
+#include <unistd.h>
 #include <windows.h>
 
 #include <string>
@@ -117,6 +121,8 @@ private:
 }  // namespace
 
 extern "C" int CefSubprocessEntry(HINSTANCE instance) {
+    const std::string marker = "/tmp/cef-test-end-renderer-" + std::to_string(::getppid());
+    if (::unlink(marker.c_str()) == 0) ::_exit(1);
     CefMainArgs args(instance);
     CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
     commandLine->InitFromString(CefString(std::wstring(GetCommandLineW())));
