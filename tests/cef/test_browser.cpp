@@ -596,39 +596,50 @@ int EndWebProcesses() {
     return ended;
 }
 
-// A web process that ends before the page has loaded loses no load: the
-// browser starts another and the page's load still ends, without an error.
-// It ends either before its first page exists (the renderer ends itself at
-// its start) or while the page's request waits for its reply.
+// A web process that ends loses no load: the browser starts another and the
+// page's load still ends, without an error. It ends before its first page
+// exists (the renderer ends itself at its start), while the page's request
+// waits for its reply, or after the page has loaded (the next page loads).
 TEST_F(CefServedBrowserTest, PageLoadEndsWhenItsWebProcessEnds) {
     if (!kRenderer) GTEST_SKIP() << "the renderer ends itself only in the test extension";
-    for (const bool beforeFirstPage : {true, false}) {
-        SCOPED_TRACE(beforeFirstPage ? "before its first page" : "while the page loads");
-        const std::string page = beforeFirstPage ? "/user/center.html" : "/user/orders.html";
+    enum class When { BeforeFirstPage, WhileLoading, AfterLoad };
+    const std::string marker = "/tmp/cef-test-end-renderer-" + std::to_string(getpid());
+    for (const When when : {When::BeforeFirstPage, When::WhileLoading, When::AfterLoad}) {
+        SCOPED_TRACE(when == When::BeforeFirstPage ? "before its first page"
+                     : when == When::WhileLoading  ? "while the page loads"
+                                                   : "after the page loaded");
+        const std::string page =
+            when == When::WhileLoading ? "/user/orders.html" : "/user/center.html";
         const std::string url = Service().Base("pages") + page;
-        const std::string marker = "/tmp/cef-test-end-renderer-" + std::to_string(getpid());
-        if (beforeFirstPage) {
-            testsupport::WriteFileBytes(marker, "");
-        } else {
+        if (when == When::BeforeFirstPage) testsupport::WriteFileBytes(marker, "");
+        if (when == When::WhileLoading) {
             Json::Value slow;
             slow["path"] = page;
             slow["delay"] = 30;  // held until its web process has ended
             ASSERT_TRUE(Service().Script(slow));
         }
         CefRefPtr<Recorder> r = Open(url);
-        if (beforeFirstPage) {
+        if (when == When::BeforeFirstPage) {
             ASSERT_TRUE(WaitFor(*r, [&] { return access(marker.c_str(), F_OK) != 0; }))
                 << "no renderer started";
-        } else {
+        } else if (when == When::WhileLoading) {
             ASSERT_TRUE(WaitFor(*r, [&] { return Service().Requests(page).size() == 1; }));
             ASSERT_GT(EndWebProcesses(), 0);
         }
         const bool ended = WaitFor(*r, [&] { return !r->loadEnds_.empty(); });
         unlink(marker.c_str());
         ASSERT_TRUE(ended) << "requests of the page: " << Service().Requests(page).size();
+        std::string expected = url;
+        if (when == When::AfterLoad) {
+            ASSERT_GT(EndWebProcesses(), 0);
+            ASSERT_TRUE(WaitFor(*r, [&] { return EndWebProcesses() == 0; }));
+            expected = Service().Base("pages") + "/user/orders.html";
+            r->browser_->GetMainFrame()->LoadURL(expected);
+            ASSERT_TRUE(WaitFor(*r, [&] { return r->loadEnds_.size() == 2; }));
+        }
         {
             std::lock_guard lock(r->mutex_);
-            EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
+            EXPECT_EQ(r->loadEnds_.back(), std::make_pair(expected, 200));
             EXPECT_TRUE(r->errors_.empty());
         }
         r->browser_->GetHost()->CloseBrowser(true);
