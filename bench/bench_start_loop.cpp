@@ -8,11 +8,13 @@
 // window and must end. A start that misses the 10 s is watched up to 60 s,
 // so a slow start is told from one that never shows its page. Counters: the
 // starts shown within 10 s, the late ones, the ones never shown, the slowest
-// and the median time to the painted page. For a start never shown, a report
-// is written beside the run and named on the error output: what the
-// program's main window showed, the requests the local service received
-// during the start, the program's processes (its web and network processes
-// included) with their states, and the stacks of all threads of each (gdb).
+// and the median time to the painted page. Reports are written beside the
+// run and named on the error output: at 10 s for every start not yet shown
+// (what the program's main window showed, the requests the local service
+// received during the start, the program's processes, its web and network
+// processes included, with the state of each of their threads, read without
+// stopping them), and at 60 s for a start never shown the same with the
+// stacks of all threads of each process (gdb).
 // Needs a display, e.g.
 //   xvfb-run -a bash scripts/bench.sh FiftyStarts
 #include <benchmark/benchmark.h>
@@ -178,11 +180,28 @@ void AppendStacks(pid_t pid, const std::string& report) {
     std::filesystem::remove(stacks);
 }
 
-// What a start that showed no painted page left behind: the main window's
-// state, the service's requests since `since`, every process of the
-// program with its state, and their stacks.
+// The threads of `pid`: name, state and the kernel function a sleeping one
+// waits in. Read from /proc, without stopping the process.
+void AppendThreadStates(pid_t pid, std::ofstream& out) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        const std::string tid = task.path().filename().string();
+        const std::string stat = ProcFile(pid, ("task/" + tid + "/stat").c_str());
+        const size_t close = stat.rfind(')');
+        const char state =
+            close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        out << "      " << tid << " " << ProcFile(pid, ("task/" + tid + "/comm").c_str()) << " "
+            << state << " " << ProcFile(pid, ("task/" + tid + "/wchan").c_str()) << "\n";
+    }
+}
+
+// What a start without a painted page shows after `seconds`: the main
+// window's state, the service's requests since `since`, every process of the
+// program with its state and its threads' states, and with `stacks` the
+// stacks of all their threads (gdb stops each process meanwhile).
 void WriteFailureReport(const std::string& report, pid_t pid, testsupport::LocalService& service,
-                        Json::Value::LargestInt since, double seconds) {
+                        Json::Value::LargestInt since, double seconds, bool stacks) {
     std::vector<pid_t> processes{pid};
     for (pid_t child : Descendants(pid)) processes.push_back(child);
     {
@@ -202,11 +221,14 @@ void WriteFailureReport(const std::string& report, pid_t pid, testsupport::Local
             out << "  " << request["role"].asString() << " " << request["method"].asString() << " "
                 << request["path"].asString() << " -> " << request["status"].asInt() << "\n";
         out << "processes:\n";
-        for (pid_t p : processes)
+        for (pid_t p : processes) {
             out << "  " << p << " " << ProcFile(p, "cmdline").substr(0, 160) << "\n    "
-                << ProcFile(p, "stat") << "\n";
+                << ProcFile(p, "stat") << "\n    threads:\n";
+            AppendThreadStates(p, out);
+        }
     }
-    for (pid_t p : processes) AppendStacks(p, report);
+    if (stacks)
+        for (pid_t p : processes) AppendStacks(p, report);
 }
 
 // The sequence number of the service's latest recorded request.
@@ -244,21 +266,30 @@ void BM_FiftyStartsShowTheWindow(benchmark::State& state) {
             {work + "/program/QvrsWork"},
             {"WIN32_STANDIN_ROOT=" + work + "/root", "FOLIOKA_DEPLOY_INI=" + work + "/deploy.ini"});
         bool shown = false;
+        bool noted = false;  // the state at the bound is written down
+        const std::string report = work + "/start-" + std::to_string(start);
         while (pid > 0 && !shown && Clock::now() - begun < kHangBound) {
             shown = PagePainted(display);
+            if (!shown && !noted && Clock::now() - begun > kShowBound) {
+                noted = true;
+                WriteFailureReport(report + "-at-10s.txt", pid, service, since,
+                                   std::chrono::duration<double>(Clock::now() - begun).count(),
+                                   false);
+            }
             if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
         if (shown) times.push_back(seconds);
         if (shown && seconds > std::chrono::duration<double>(kShowBound).count()) {
             late.push_back(start);
-            std::fprintf(stderr, "start %d painted its page only after %.1f s\n", start, seconds);
+            std::fprintf(stderr, "start %d painted its page only after %.1f s; state at 10 s: %s\n",
+                         start, seconds, (report + "-at-10s.txt").c_str());
         } else if (!shown) {
             never.push_back(start);
             if (pid > 0) {
-                const std::string report = work + "/start-" + std::to_string(start) + ".txt";
-                WriteFailureReport(report, pid, service, since, seconds);
-                std::fprintf(stderr, "start %d showed no painted page within %.0f s; report: %s\n",
+                WriteFailureReport(report + ".txt", pid, service, since, seconds, true);
+                std::fprintf(stderr,
+                             "start %d showed no painted page within %.0f s; report: %s.txt\n",
                              start, seconds, report.c_str());
             }
         }
@@ -275,7 +306,7 @@ void BM_FiftyStartsShowTheWindow(benchmark::State& state) {
     }
     service.Stop();
     XCloseDisplay(display);
-    if (never.empty()) testsupport::RemoveTree(work);
+    if (never.empty() && late.empty()) testsupport::RemoveTree(work);
 
     std::sort(times.begin(), times.end());
     const double slowest = times.empty() ? 0 : times.back();
