@@ -2,7 +2,6 @@
 // front buffers presented to the display, composition of child windows into
 // their top-level window, and HDCs over cairo contexts.
 #include <cairo.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -99,47 +98,9 @@ void RefreshPlace(const RecordPtr& rec) {
     rec->screen = rc;
 }
 
-// Pixel buffers from this size up are mappings of their own.
-constexpr size_t kOwnMappingBytes = 128 * 1024;
-
-void UnmapPixels(void* data) {
-    auto* mapping = static_cast<std::pair<void*, size_t>*>(data);
-    ::munmap(mapping->first, mapping->second);
-    delete mapping;
-}
-
-// A zeroed ARGB32 surface. Window buffers are made and dropped all the time
-// (each present copies the back buffer, each new window has its own): a
-// large one lives in pages mapped for it alone and unmapped with it, so it
-// goes back to the system at once. Taken from malloc, every large buffer
-// freed would raise malloc's threshold for mapping blocks of their own, and
-// the next ones would be carved from the heaps of the threads that paint,
-// leaving them a few MiB larger after each new window size for good.
-cairo_surface_t* ZeroedSurface(int width, int height) {
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-    const size_t bytes = static_cast<size_t>(std::max(stride, 0)) * static_cast<size_t>(height);
-    if (stride > 0 && bytes >= kOwnMappingBytes) {
-        void* pixels =
-            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pixels != MAP_FAILED) {
-            cairo_surface_t* s = cairo_image_surface_create_for_data(
-                static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, stride);
-            static cairo_user_data_key_t mappingKey;
-            auto* mapping = new std::pair<void*, size_t>(pixels, bytes);
-            // The destroy function runs after the surface let go of its pixels.
-            if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&
-                cairo_surface_set_user_data(s, &mappingKey, mapping, UnmapPixels) ==
-                    CAIRO_STATUS_SUCCESS)
-                return s;
-            cairo_surface_destroy(s);
-            UnmapPixels(mapping);
-        }
-    }
-    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-}
-
 cairo_surface_t* NewSurface(int width, int height, bool opaqueWhite) {
-    cairo_surface_t* s = ZeroedSurface(std::max(width, 0), std::max(height, 0));
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 0), std::max(height, 0));
     if (opaqueWhite && width > 0 && height > 0) {
         cairo_t* cr = cairo_create(s);
         cairo_set_source_rgb(cr, 1, 1, 1);
