@@ -21,6 +21,31 @@ long StatusValue(pid_t pid, const std::string& key) {
     return 0;
 }
 
+// Adds each mapping's resident size in /proc/<pid>/smaps to its kind.
+void ReadResidentKinds(pid_t pid, ProcessFigures& figures) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    long* kind = nullptr;
+    for (std::string line; std::getline(smaps, line);) {
+        // A mapping's line: "<start>-<end> <perms> <offset> <dev> <inode> [<name>]".
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, name;
+        if (fields >> range >> perms >> offset >> device >> inode &&
+            range.find('-') != std::string::npos && perms.size() == 4) {
+            std::getline(fields >> std::ws, name);
+            const bool shared = name.rfind("/SYSV", 0) == 0 || name.rfind("/memfd:", 0) == 0 ||
+                                name.rfind("/dev/shm/", 0) == 0;
+            if (shared)
+                kind = &figures.sharedKiB;
+            else if (name.empty() || name[0] == '[')
+                kind = &figures.anonymousKiB;
+            else
+                kind = &figures.filesKiB;
+        } else if (kind && line.rfind("Rss:", 0) == 0) {
+            *kind += std::atol(line.c_str() + 4);
+        }
+    }
+}
+
 int CountEntries(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
@@ -71,6 +96,7 @@ ProcessFigures ReadProcessFigures(pid_t pid) {
     figures.residentKiB = StatusValue(pid, "VmRSS");
     figures.threads = static_cast<int>(StatusValue(pid, "Threads"));
     figures.openFds = CountEntries("/proc/" + std::to_string(pid) + "/fd");
+    ReadResidentKinds(pid, figures);
     return figures;
 }
 

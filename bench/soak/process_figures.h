@@ -10,6 +10,13 @@ namespace soak {
 
 struct ProcessFigures {
     long residentKiB = 0;
+    // The resident memory by what backs it: private anonymous memory (the
+    // heaps of malloc, thread stacks, other private mappings), shared memory
+    // (X shared-memory segments for drawing, the engine's shared buffers) and
+    // mapped files (libraries, fonts, data files).
+    long anonymousKiB = 0;
+    long sharedKiB = 0;
+    long filesKiB = 0;
     int threads = 0;
     int openFds = 0;
 };

@@ -108,9 +108,12 @@ int main(int argc, char** argv) {
         samples.push_back(s);
         const soak::Sample& last = samples.back();
         std::fprintf(stderr,
-                     "soak: %s after %d rounds: program %.1f MiB, %d threads, %d fds, %d windows\n",
+                     "soak: %s after %d rounds: program %.1f MiB (anon %.1f, shared %.1f, files "
+                     "%.1f), %d threads, %d fds, %d windows\n",
                      last.label.c_str(), last.rounds, last.program.residentKiB / 1024.0,
-                     last.program.threads, last.program.openFds, last.windows);
+                     last.program.anonymousKiB / 1024.0, last.program.sharedKiB / 1024.0,
+                     last.program.filesKiB / 1024.0, last.program.threads, last.program.openFds,
+                     last.windows);
         return last;
     };
 

@@ -24,13 +24,17 @@ std::string Count(int value) { return std::to_string(value); }
 }  // namespace
 
 void PrintTable(const std::vector<Sample>& samples) {
-    std::printf("%-9s %7s %6s %12s %8s %6s %8s %9s %12s %6s\n", "sample", "minutes", "rounds",
-                "program MiB", "threads", "fds", "windows", "web procs", "web MiB", "temp");
+    // The program's resident memory and its parts: private anonymous
+    // memory, shared memory, mapped files.
+    std::printf("%-9s %7s %6s %12s %7s %7s %7s %8s %6s %8s %9s %12s %6s\n", "sample", "minutes",
+                "rounds", "program MiB", "anon", "shared", "files", "threads", "fds", "windows",
+                "web procs", "web MiB", "temp");
     for (const Sample& s : samples)
-        std::printf("%-9s %7.1f %6d %12.1f %8d %6d %8d %9d %12.1f %6d\n", s.label.c_str(),
-                    s.minutes, s.rounds, MiB(s.program.residentKiB), s.program.threads,
-                    s.program.openFds, s.windows, s.web.count, MiB(s.web.residentKiB),
-                    s.temporaryFiles);
+        std::printf("%-9s %7.1f %6d %12.1f %7.1f %7.1f %7.1f %8d %6d %8d %9d %12.1f %6d\n",
+                    s.label.c_str(), s.minutes, s.rounds, MiB(s.program.residentKiB),
+                    MiB(s.program.anonymousKiB), MiB(s.program.sharedKiB), MiB(s.program.filesKiB),
+                    s.program.threads, s.program.openFds, s.windows, s.web.count,
+                    MiB(s.web.residentKiB), s.temporaryFiles);
     std::fflush(stdout);
 }
 

@@ -10,6 +10,7 @@
 #include "curl_http_client.h"
 #include "korvix/log_util.h"
 #include "local_service.h"
+#include "standin_fixture.h"
 
 namespace {
 
@@ -210,6 +211,27 @@ TEST_F(CurlHttpClientService, HttpsTrustsOnlyTheAddedCa) {
     Json::Value records = Service().Requests("/api/v1/upgrade");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["scheme"].asString(), "https");
+}
+
+TEST_F(CurlHttpClientService, HttpsTrustsWhatTheCaFileHoldsNow) {
+    const std::string url = Service().Base("pages", "https") + "/api/v1/upgrade";
+    const std::string folder = testsupport::MakeTempFolder("folioka-ca-");
+    const std::string caFile = folder + "/ca.pem";
+    const std::string ca = testsupport::ReadFileBytes(Service().CaFile());
+    ASSERT_FALSE(ca.empty());
+    client_.SetCaFile(win32::FromUtf8(caFile));
+    // The same file, its content changed between requests: a bundle kept
+    // from an earlier content must not decide.
+    struct Step {
+        std::string content;
+        int status;
+    } steps[] = {{ca, 200}, {"not a certificate\n", 500}, {ca, 200}};
+    for (const Step& step : steps) {
+        testsupport::WriteFileBytes(caFile, step.content);
+        std::string reply;
+        EXPECT_EQ(client_.Post(url, "bit=32&", reply, 10000), step.status) << step.content;
+    }
+    testsupport::RemoveTree(folder);
 }
 
 TEST_F(CurlHttpClientService, RefusedConnectionEndsWithStatus500) {

@@ -225,16 +225,24 @@ TEST_F(PaintingTest, ViewportOriginAndSavedStates) {
 
 TEST_F(PaintingTest, LayeredWindowShowsDibPixelsWithTheirAlpha) {
     struct Case {
+        LONG width;
         LONG height;  // positive: bottom-up rows
         int firstRowAt;
-    } cases[] = {{-20, 0}, {20, 19}};
+    } cases[] = {
+        {30, -20, 0},
+        {30, 20, 19},
+        // Large enough for pixels in pages mapped for the bitmap alone.
+        {300, -200, 0},
+        {300, 200, 199},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.height);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const LONG rows = c.height < 0 ? -c.height : c.height;
         HWND layered = Make(0, {0, 0, 10, 10}, nullptr, WS_EX_LAYERED);
         HDC mem = CreateCompatibleDC(nullptr);
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = 30;
+        bi.bmiHeader.biWidth = c.width;
         bi.bmiHeader.biHeight = c.height;
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 32;
@@ -247,7 +255,7 @@ TEST_F(PaintingTest, LayeredWindowShowsDibPixelsWithTheirAlpha) {
         ASSERT_NE(before, nullptr);
         // The first row in memory: half-transparent white, premultiplied.
         auto* px = static_cast<uint32_t*>(bits);
-        for (int x = 0; x < 30; ++x) px[x] = 0x80808080u;
+        for (int x = 0; x < c.width; ++x) px[x] = 0x80808080u;
         // Drawn through the DC at the logical top-left: opaque blue.
         cairo_t* cr = win32::CairoFromDC(mem);
         cairo_surface_flush(cairo_get_target(cr));
@@ -255,7 +263,7 @@ TEST_F(PaintingTest, LayeredWindowShowsDibPixelsWithTheirAlpha) {
         Fill(cr, 0x0000ff, 0, 0, 2, 2);
 
         POINT dst{50, 60};
-        SIZE size{30, 20};
+        SIZE size{c.width, rows};
         POINT src{0, 0};
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
         ASSERT_TRUE(
@@ -264,19 +272,21 @@ TEST_F(PaintingTest, LayeredWindowShowsDibPixelsWithTheirAlpha) {
         GetWindowRect(layered, &place);
         EXPECT_EQ(place.left, 50);
         EXPECT_EQ(place.top, 60);
-        EXPECT_EQ(place.right, 80);
-        EXPECT_EQ(place.bottom, 80);
+        EXPECT_EQ(place.right, 50 + c.width);
+        EXPECT_EQ(place.bottom, 60 + rows);
 
         // Painting does not replace layered content.
         InvalidateRect(layered, nullptr, TRUE);
         Pump();
 
         cairo_surface_t* image = Render(layered);
-        ASSERT_EQ(cairo_image_surface_get_width(image), 30);
-        ASSERT_EQ(cairo_image_surface_get_height(image), 20);
+        ASSERT_EQ(cairo_image_surface_get_width(image), c.width);
+        ASSERT_EQ(cairo_image_surface_get_height(image), rows);
         EXPECT_EQ(Pixel(image, 10, c.firstRowAt), 0x80808080u);
         EXPECT_EQ(Pixel(image, 1, 1), 0xff0000ffu);
+        // A new bitmap's pixels are zero: transparent.
         EXPECT_EQ(Pixel(image, 10, 10), 0x00000000u);
+        EXPECT_EQ(Pixel(image, c.width - 1, rows / 2), 0x00000000u);
 
         SelectObject(mem, before);
         EXPECT_TRUE(DeleteObject(dib));

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "kernel_object.h"
 #include "win32/errors.h"
@@ -16,9 +18,23 @@
 namespace win32::detail {
 namespace {
 
+// What the snapshot keeps of one process. A full PROCESSENTRY32W holds a
+// MAX_PATH name (over 1 KiB with 4-byte wide characters): kept as such, a
+// snapshot of a few hundred processes is a block of several hundred KiB,
+// made and dropped each time a watcher looks. Blocks that large are mapped
+// by malloc, and dropping one raises its threshold for mapping, so later
+// blocks of that size stay in the threads' heaps. The entry is filled when
+// it is read.
+struct ProcessRecord {
+    DWORD pid = 0;
+    DWORD parent = 0;
+    DWORD threads = 0;
+    std::wstring name;
+};
+
 class ProcessSnapshot : public KernelObject {
 public:
-    std::vector<PROCESSENTRY32W> entries;
+    std::vector<ProcessRecord> records;
     size_t next = 0;
 };
 
@@ -71,7 +87,7 @@ std::string ExecutableName(const std::string& procFolder, const std::string& ker
     return name;
 }
 
-bool ReadEntry(DWORD pid, PROCESSENTRY32W& entry) {
+bool ReadRecord(DWORD pid, ProcessRecord& record) {
     std::string folder = "/proc/" + std::to_string(pid);
     std::string stat = ReadWhole(folder + "/stat");
     // "pid (name) state ppid ..." where the name may itself hold ") ".
@@ -86,16 +102,22 @@ bool ReadEntry(DWORD pid, PROCESSENTRY32W& entry) {
     // values[0] is field 3 (state); ppid is field 4, num_threads field 20.
     if (values.size() < 18) return false;
 
+    record.pid = pid;
+    record.parent = static_cast<DWORD>(std::stoul(values[1]));
+    record.threads = static_cast<DWORD>(std::stoul(values[17]));
+    record.name = FromUtf8(ExecutableName(folder, kernelName));
+    if (record.name.size() >= MAX_PATH) record.name.resize(MAX_PATH - 1);
+    return true;
+}
+
+void FillEntry(const ProcessRecord& record, PROCESSENTRY32W& entry) {
     std::memset(&entry, 0, sizeof entry);
     entry.dwSize = sizeof entry;
-    entry.th32ProcessID = pid;
-    entry.th32ParentProcessID = static_cast<DWORD>(std::stoul(values[1]));
-    entry.cntThreads = static_cast<DWORD>(std::stoul(values[17]));
+    entry.th32ProcessID = record.pid;
+    entry.th32ParentProcessID = record.parent;
+    entry.cntThreads = record.threads;
     entry.pcPriClassBase = 8;  // normal priority
-    std::wstring name = FromUtf8(ExecutableName(folder, kernelName));
-    if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
-    std::wmemcpy(entry.szExeFile, name.c_str(), name.size() + 1);
-    return true;
+    std::wmemcpy(entry.szExeFile, record.name.c_str(), record.name.size() + 1);
 }
 
 BOOL Step(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
@@ -109,12 +131,12 @@ BOOL Step(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
         return FALSE;
     }
     if (first) object->next = 0;
-    if (object->next >= object->entries.size()) {
+    if (object->next >= object->records.size()) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
     DWORD size = entry->dwSize;
-    *entry = object->entries[object->next++];
+    FillEntry(object->records[object->next++], *entry);
     entry->dwSize = size;
     return TRUE;
 }
@@ -134,12 +156,11 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
             char* end = nullptr;
             unsigned long pid = std::strtoul(item->d_name, &end, 10);
             if (!end || *end != '\0' || pid == 0) continue;
-            PROCESSENTRY32W entry;
+            win32::detail::ProcessRecord record;
             // A process may end while we look; it is then simply left out.
             try {
-                if (win32::detail::ReadEntry(static_cast<DWORD>(pid), entry)) {
-                    snapshot->entries.push_back(entry);
-                }
+                if (win32::detail::ReadRecord(static_cast<DWORD>(pid), record))
+                    snapshot->records.push_back(std::move(record));
             } catch (const std::exception&) {
             }
         }
