@@ -7,7 +7,9 @@
 // tool: the key, the table and the inserts).
 // BM_ListVsSqlcipherTool: the signed-in user's list built from a file that
 // holds those 10 000 records (ours: the list text; the tool: the key and the
-// list query on its own filled file).
+// list query on its own filled file). The tool's time includes the start and
+// end of its process, which ours does not; that start is timed on its own
+// (tool_start_s) and a second ratio leaves it out (ratio_past_start).
 //
 // Each reports both times and their ratio (tool / ours: above 1 means faster
 // than the tool).
@@ -215,6 +217,28 @@ void BM_ListVsSqlcipherTool(benchmark::State& state) {
     Compare(
         state, [&] { return OursList(folder, "ours.dat"); },
         [&] { return ToolRun(folder, "tool.dat", list); });
+
+    // The tool's time holds a start of its own (a new process, its
+    // libraries loaded, the file opened, the process ended) that our list,
+    // running inside the program, does not pay. That start alone: the tool
+    // on the same file with an empty script (nothing keyed or read).
+    const std::string empty = folder.path + "/empty.sql";
+    if (state.error_occurred() || state.counters.count("ours_s") == 0 ||
+        !std::ofstream(empty, std::ios::binary)) {
+        return;
+    }
+    double startTotal = 0;
+    const int starts = 3;
+    for (int i = 0; i < starts; ++i) {
+        const double start = ToolRun(folder, "tool.dat", empty);
+        if (start < 0) return;
+        startTotal += start;
+    }
+    const double toolStart = startTotal / starts;
+    state.counters["tool_start_s"] = toolStart;
+    // The ratio with the tool's start left out.
+    state.counters["ratio_past_start"] =
+        (state.counters["tool_s"] - toolStart) / state.counters["ours_s"];
 }
 
 BENCHMARK(BM_ListVsSqlcipherTool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

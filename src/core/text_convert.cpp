@@ -112,9 +112,11 @@ std::string WideToGbk(const std::wstring& text) {
 }
 
 std::wstring GbkToWide(const std::string& text) {
-    std::wstring wide;
-    MultiByteToWide(ApplicationCodePage(), text.c_str(), wide);
-    return wide;
+    // The text up to its first NUL, as its C string reads, decoded once
+    // straight into the result (lists decode thousands of these).
+    const size_t end = text.find('\0');
+    if (end == std::string::npos) return win32::Widen(text, ApplicationCodePage());
+    return win32::Widen(text.substr(0, end), ApplicationCodePage());
 }
 
 std::wstring AnsiToWide(const std::string& text) {

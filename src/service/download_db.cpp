@@ -1,14 +1,12 @@
 #include "download_db.h"
 
-#include <json/writer.h>
 #include <windows.h>
 
-#include <climits>
-#include <cwchar>
 #include <utility>
 
 #include "app_globals.h"
 #include "deploy_settings.h"
+#include "download_list_text.h"
 #include "file_presence.h"
 #include "text_convert.h"
 
@@ -35,32 +33,6 @@ const wchar_t kCount[] = L"select count(*) from file_download_record";
 
 // Database text is in the system code page.
 sqlite_param SystemText(const std::wstring& text) { return win32::Narrow(text, CP_ACP); }
-
-// The leading decimal number of a text (an optional sign, then digits); 0
-// when there is none.
-int LeadingInt(const std::wstring& text) {
-    long long value = std::wcstoll(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return int(value);
-}
-
-// A JSON string literal of a wide text, escaped by the JSON writer.
-std::string Quoted(const std::wstring& text) {
-    return Json::valueToQuotedString(win32::ToUtf8(text).c_str());
-}
-
-// One element of the list, its members in the pages' order; `presence`
-// answers whether the record's file is there.
-std::string ListElement(const DownloadRecord& record, CFilePresence& presence) {
-    std::string element = "{\"title\":" + Quoted(record.title);
-    element += ",\"size\":" + Quoted(record.size.empty() ? std::wstring(L"0") : record.size);
-    element += ",\"status\":" + std::to_string(LeadingInt(record.status));
-    element += ",\"file_status\":" + std::string(presence.Exists(record.path) ? "1" : "0");
-    element += ",\"path\":" + Quoted(record.path);
-    element += ",\"id\":" + std::to_string(record.index) + "}";
-    return element;
-}
 
 }  // namespace
 
@@ -160,15 +132,19 @@ void CSqliteDownLoadDB::LoadRecords(std::map<int, DownloadRecord>& records) {
 void CSqliteDownLoadDB::LoadRecordsLocked(std::map<int, DownloadRecord>& records) {
     std::unique_ptr<sqlite_recordset> rows;
     if (!SelectRecordsLocked(rows)) return;
+    // Rows come newest first, so each new index goes in front of the others.
     while (rows->Next()) {
-        DownloadRecord record;
-        record.index = rows->GetInt(0);
+        const int index = rows->GetInt(0);
+        const size_t before = records.size();
+        const auto at = records.try_emplace(records.begin(), index);
+        if (records.size() == before) continue;  // the record already there stays
+        DownloadRecord& record = at->second;
+        record.index = index;
         record.title = GbkToWide(rows->GetText(1));
         record.size = GbkToWide(rows->GetText(2));
         record.status = GbkToWide(rows->GetText(3));
         record.fileId = GbkToWide(rows->GetText(4));
         record.path = GbkToWide(rows->GetText(5));
-        records.emplace(record.index, std::move(record));
     }
 }
 
@@ -180,14 +156,7 @@ std::wstring CSqliteDownLoadDB::BuildDownloadListJson(std::map<int, DownloadReco
 
     // Records share few folders: each folder is looked at once.
     CFilePresence presence;
-    std::string list = "[";
-    for (const auto& [index, record] : records) {
-        if (list.size() > 1) list += ',';
-        list += ListElement(record, presence);
-    }
-    list += ']';
-    // The writer escaped everything beyond ASCII, so the text is plain ASCII.
-    return win32::FromUtf8(list);
+    return DownloadListText(records, presence);
 }
 
 std::unique_ptr<CSqliteDownLoadDB> MakeDownloadDatabase(CAppGlobals& globals) {

@@ -31,14 +31,19 @@ bool CFilePresence::Exists(const std::wstring& path) {
     if (slash == std::wstring::npos || slash == 0 || slash + 1 == plain.size()) {
         return LookUpAlone(path);
     }
-    const std::wstring folder = plain.substr(0, slash);
-    const std::wstring name = plain.substr(slash + 1);
-    if (name == L"." || name == L".." || folder.find(L"\\.") != std::wstring::npos ||
-        folder.find(L':', 2) != std::wstring::npos) {
+    const std::wstring_view folder(plain.data(), slash);
+    const std::wstring_view name = std::wstring_view(plain).substr(slash + 1);
+    if (name == L"." || name == L".." || folder.find(L"\\.") != std::wstring_view::npos ||
+        folder.find(L':', 2) != std::wstring_view::npos) {
         return LookUpAlone(path);
     }
-    const Folder& found = Look(Lower(folder), folder);
-    return found.exists && found.names.count(Lower(name)) != 0;
+    // Records of one folder mostly follow each other: the folder of the last
+    // question is answered without building its key.
+    if (!last_ || folder != lastFolder_) {
+        lastFolder_.assign(folder);
+        last_ = &Look(Lower(lastFolder_), lastFolder_);
+    }
+    return last_->exists && last_->names.count(Lower(std::wstring(name))) != 0;
 }
 
 const CFilePresence::Folder& CFilePresence::Look(const std::wstring& folderKey,

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
+#include <unordered_set>
 
 class CFilePresence {
 public:
@@ -18,9 +18,11 @@ public:
 private:
     struct Folder {
         bool exists = false;
-        std::set<std::wstring> names;  // lower-case
+        std::unordered_set<std::wstring> names;  // lower-case
     };
     const Folder& Look(const std::wstring& folderKey, const std::wstring& folder);
 
     std::map<std::wstring, Folder> folders_;  // by lower-case folder
+    std::wstring lastFolder_;                 // as the last path gave it
+    const Folder* last_ = nullptr;            // its entry in folders_
 };
