@@ -9,7 +9,11 @@
 // same machine; each batch is timed with the steady clock (the page's batch
 // by the program itself, bench/browser/bench_browser_host.cpp). The time
 // shown is the median page call; the counters give both medians and their
-// ratio (page/socket).
+// ratio (page/socket). Both sides are alike: two processes, one thread in
+// each that sleeps while the other works (the page's thread and the
+// browser's display thread, which reads the call and answers it itself;
+// this process's thread and the peer's), so a round trip is two wake-ups
+// on either side, and each batch is timed over whole round trips.
 //
 // BM_PageBridgeVsSocketPairUnderLoad/<units>: the same with two busy
 // threads per core of the benchmark's cores (taskset), the same cores the

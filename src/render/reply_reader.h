@@ -21,7 +21,6 @@ public:
 
 private:
     bool Fill(HANDLE pipe, size_t size);
-    static void AwaitBytes(HANDLE pipe);
 
     std::string held_;
 };

@@ -51,8 +51,8 @@ TEST_F(ReplyReaderTest, ReassemblesFramesWrittenInPieces) {
     writer.join();
 }
 
-// A reply that takes longer than the reader watches the pipe for (a page
-// function showing a dialog, say) is still waited for and read whole.
+// A reply that comes long after its request (a page function showing a
+// dialog, say) is waited for and read whole.
 TEST_F(ReplyReaderTest, WaitsForAReplyThatComesLate) {
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
