@@ -7,6 +7,7 @@
 #include "deploy_settings.h"
 #include "download_db.h"
 #include "frame_message.h"
+#include "win32/heap.h"
 #include "main_frame.h"
 #include "startup_wnd.h"
 #include "text_convert.h"
@@ -14,6 +15,15 @@
 namespace {
 
 constexpr UINT kSplashRewindStepMs = 10;
+
+// Start-up's passing allocations (skin files, window descriptions, the
+// splash and its strip) leave free memory inside the heap: once the splash
+// has gone it goes back to the system, on a thread of its own so the
+// window's thread goes on drawing.
+DWORD WINAPI CompactHeapThread(LPVOID) {
+    ::HeapCompact(::GetProcessHeap(), 0);
+    return 0;
+}
 
 }  // namespace
 
@@ -126,6 +136,8 @@ void CqvrsWorkFrame::FinishSplash() {
     if (splash) {
         ::SendMessageW(splash->GetHWND(), WM_CLOSE, 0, 0);
         DebugLogW(L"*****关闭启动界面****\r\n");
+        if (HANDLE thread = ::CreateThread(nullptr, 0, CompactHeapThread, nullptr, 0, nullptr))
+            ::CloseHandle(thread);
     }
     ShowCoverWindow(m_hWnd, false);
     ::SetForegroundWindow(m_hWnd);
