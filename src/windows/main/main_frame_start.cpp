@@ -16,13 +16,19 @@ namespace {
 
 constexpr UINT kSplashRewindStepMs = 10;
 
-// Start-up's passing allocations (skin files, window descriptions, the
-// splash and its strip) leave free memory inside the heap: once the splash
-// has gone it goes back to the system, on a thread of its own so the
-// window's thread goes on drawing.
 DWORD WINAPI CompactHeapThread(LPVOID) {
     ::HeapCompact(::GetProcessHeap(), 0);
     return 0;
+}
+
+// Start-up's passing allocations (skin files, window descriptions, the
+// splash strip's decoding) leave free memory inside the heap. When the
+// splash starts its last pass start-up's work is done: that memory goes
+// back to the system while the page grows, on a thread of its own so the
+// window's thread goes on drawing.
+void ReturnStartUpMemory() {
+    if (HANDLE thread = ::CreateThread(nullptr, 0, CompactHeapThread, nullptr, 0, nullptr))
+        ::CloseHandle(thread);
 }
 
 }  // namespace
@@ -61,6 +67,7 @@ void CqvrsWorkFrame::OnStartLoadFailed() {
     if (CStartUp* splash = SplashWindow().load()) {
         m_splashAfterLoad = false;
         splash->PlayLastPass();
+        ReturnStartUpMemory();
         m_splashRewindStart = ::GetTickCount64();
         ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
         return;
@@ -93,6 +100,7 @@ void CqvrsWorkFrame::OnStartPageLoaded() {
     }
     m_splashAfterLoad = true;
     splash->PlayLastPass();
+    ReturnStartUpMemory();
     m_splashRewindStart = ::GetTickCount64();
     ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
 }
@@ -104,6 +112,7 @@ void CqvrsWorkFrame::OnSplashWaitOver() {
     if (!splash || m_splashAfterLoad) return;
     SelectTab(1);
     splash->PlayLastPass();
+    ReturnStartUpMemory();
     m_splashRewindStart = ::GetTickCount64();
     ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
 }
@@ -136,8 +145,6 @@ void CqvrsWorkFrame::FinishSplash() {
     if (splash) {
         ::SendMessageW(splash->GetHWND(), WM_CLOSE, 0, 0);
         DebugLogW(L"*****关闭启动界面****\r\n");
-        if (HANDLE thread = ::CreateThread(nullptr, 0, CompactHeapThread, nullptr, 0, nullptr))
-            ::CloseHandle(thread);
     }
     ShowCoverWindow(m_hWnd, false);
     ::SetForegroundWindow(m_hWnd);
