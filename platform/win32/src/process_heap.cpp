@@ -1,4 +1,6 @@
-// How the process heap treats large blocks. Windows' heap gives a block
+// The process heap: how it treats large blocks, and compacting it.
+//
+// Large blocks. Windows' heap gives a block
 // above a fixed size pages of its own and returns them to the system when
 // the block is freed. glibc's malloc maps large blocks too, but each mapped
 // block freed raises its threshold to that block's size, after which blocks
@@ -9,11 +11,18 @@
 // fixed at malloc's starting value before the program runs, as on Windows.
 #include <malloc.h>
 
+#include "win32/errors.h"
+#include "win32/heap.h"
+
 namespace {
 
 constexpr int kOwnPagesFromBytes = 128 * 1024;
 
 [[maybe_unused]] const bool g_thresholdFixed = mallopt(M_MMAP_THRESHOLD, kOwnPagesFromBytes) == 1;
+
+// Beside the process (-1) and thread (-2) pseudo handles; never a kernel
+// object.
+const HANDLE kProcessHeap = reinterpret_cast<HANDLE>(LONG_PTR(-3));
 
 }  // namespace
 
@@ -21,3 +30,18 @@ constexpr int kOwnPagesFromBytes = 128 * 1024;
 // always part of it (an object of a static library is otherwise linked only
 // when something refers to it).
 extern "C" const bool win32_process_heap_threshold_fixed = g_thresholdFixed;
+
+HANDLE GetProcessHeap() { return kProcessHeap; }
+
+SIZE_T HeapCompact(HANDLE heap, DWORD) {
+    if (heap != kProcessHeap) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    // Every arena's free pages go back to the system, not only the top of
+    // the main one; the blocks stay the allocator's.
+    ::malloc_trim(0);
+    const SIZE_T kept = ::mallinfo2().fordblks;
+    if (kept == 0) SetLastError(NO_ERROR);
+    return kept;
+}

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <string>
 
+#include "win32/heap.h"
+
 namespace DuiLib {
 
 CImageAnimUI::CImageAnimUI(LPCTSTR pstrClassName)
@@ -68,7 +70,12 @@ bool CImageAnimUI::SetStripImage(LPCTSTR pstrImage) {
     // Kept as distinct tiles a frame wide: frames that repeat one another
     // share their pixels (a splash strip holds 74 frames of 300 x 300).
     m_pendingStrip = std::async(std::launch::async, [name, frameWidth] {
-                         return CPaintManagerUI::LoadGdiPlusStrip(name.c_str(), frameWidth);
+                         CGdiPlusBitmap* strip =
+                             CPaintManagerUI::LoadGdiPlusStrip(name.c_str(), frameWidth);
+                         // The whole picture's decoding is over: the free
+                         // memory it leaves goes back to the system.
+                         ::HeapCompact(::GetProcessHeap(), 0);
+                         return strip;
                      }).share();
     m_sPendingImage = pstrImage;
     Invalidate();

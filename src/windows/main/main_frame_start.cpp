@@ -7,6 +7,7 @@
 #include "deploy_settings.h"
 #include "download_db.h"
 #include "frame_message.h"
+#include "win32/heap.h"
 #include "main_frame.h"
 #include "startup_wnd.h"
 #include "text_convert.h"
@@ -14,6 +15,21 @@
 namespace {
 
 constexpr UINT kSplashRewindStepMs = 10;
+
+DWORD WINAPI CompactHeapThread(LPVOID) {
+    ::HeapCompact(::GetProcessHeap(), 0);
+    return 0;
+}
+
+// Start-up's passing allocations (skin files, window descriptions, the
+// splash strip's decoding) leave free memory inside the heap. When the
+// splash starts its last pass start-up's work is done: that memory goes
+// back to the system while the page grows, on a thread of its own so the
+// window's thread goes on drawing.
+void ReturnStartUpMemory() {
+    if (HANDLE thread = ::CreateThread(nullptr, 0, CompactHeapThread, nullptr, 0, nullptr))
+        ::CloseHandle(thread);
+}
 
 }  // namespace
 
@@ -51,6 +67,7 @@ void CqvrsWorkFrame::OnStartLoadFailed() {
     if (CStartUp* splash = SplashWindow().load()) {
         m_splashAfterLoad = false;
         splash->PlayLastPass();
+        ReturnStartUpMemory();
         m_splashRewindStart = ::GetTickCount64();
         ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
         return;
@@ -83,6 +100,7 @@ void CqvrsWorkFrame::OnStartPageLoaded() {
     }
     m_splashAfterLoad = true;
     splash->PlayLastPass();
+    ReturnStartUpMemory();
     m_splashRewindStart = ::GetTickCount64();
     ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
 }
@@ -94,6 +112,7 @@ void CqvrsWorkFrame::OnSplashWaitOver() {
     if (!splash || m_splashAfterLoad) return;
     SelectTab(1);
     splash->PlayLastPass();
+    ReturnStartUpMemory();
     m_splashRewindStart = ::GetTickCount64();
     ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
 }
