@@ -5,9 +5,14 @@
 # Run after the program is built:
 #
 #   cmake -D PROGRAM=<program> -D OUTPUT=<file> -D TIMEOUT=<s per case>
-#         -D WORKING_DIRECTORY=<folder> -P suite_tests.cmake
+#         -D WORKING_DIRECTORY=<folder> [-D CASES_PER_PROCESS=<n>]
+#         -P suite_tests.cmake
 #
-# A suite's time-out is TIMEOUT per case: only a net under a stuck case.
+# CASES_PER_PROCESS (default: all) splits a larger suite into gtest shards
+# of about that many cases, each a ctest test of its own ("Suite/1of3"), so
+# that a suite of long cases does not keep one core busy while the others
+# have run out of work. A test's time-out is TIMEOUT per case: only a net
+# under a stuck case.
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKING_DIRECTORY}"
                 OUTPUT_VARIABLE listing
@@ -41,10 +46,24 @@ foreach(suite IN LISTS suites)
   if(cases_${suite} EQUAL 0)
     continue()
   endif()
-  math(EXPR timeout "${TIMEOUT} * ${cases_${suite}}")
-  string(APPEND script
-         "add_test([=[${suite}]=] [==[${PROGRAM}]==] [=[--gtest_filter=${suite}.*]=])\n"
-         "set_tests_properties([=[${suite}]=] PROPERTIES TIMEOUT ${timeout} "
-         "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+  set(shards 1)
+  if(CASES_PER_PROCESS GREATER 0)
+    math(EXPR shards "(${cases_${suite}} + ${CASES_PER_PROCESS} - 1) / ${CASES_PER_PROCESS}")
+  endif()
+  math(EXPR timeout "${TIMEOUT} * ((${cases_${suite}} + ${shards} - 1) / ${shards})")
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(name "${suite}")
+    set(environment "")
+    if(shards GREATER 1)
+      math(EXPR number "${shard} + 1")
+      set(name "${suite}/${number}of${shards}")
+      set(environment "ENVIRONMENT [=[GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}]=] ")
+    endif()
+    string(APPEND script
+           "add_test([=[${name}]=] [==[${PROGRAM}]==] [=[--gtest_filter=${suite}.*]=])\n"
+           "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${timeout} ${environment}"
+           "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+  endforeach()
 endforeach()
 file(WRITE "${OUTPUT}" "${script}")
