@@ -6,9 +6,10 @@
 # Without a command the loops run until that bound or Ctrl-C.
 #
 #   bash scripts/load.sh ctest --test-dir build -j 2
-#   LOAD_CORES=2 bash scripts/load.sh taskset -c 0,1 ctest --test-dir build -j 2
+#   taskset -c 0,1 env LOAD_CORES=2 bash scripts/load.sh ctest --test-dir build -j 2
 #
-# LOAD_CORES sets the number of cores to load (default: all of them).
+# LOAD_CORES sets the number of cores to load (default: all of them); the
+# loops inherit the cores the script runs on.
 set -uo pipefail
 
 cores=${LOAD_CORES:-$(nproc)}

@@ -215,13 +215,22 @@ protected:
     }
 
     // Waits (pumping this thread's messages) until `done` holds under the
-    // recorder's lock. The time-out only guards against hangs.
+    // recorder's lock. The time-out only guards against hangs and is
+    // generous enough for the web process's start on a loaded machine; when
+    // it passes, what the browser reported goes to the test's output.
     template <class Pred>
     bool WaitFor(Recorder& recorder, Pred done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
         std::unique_lock lock(recorder.mutex_);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the browser's state did not come; events "
+                              << testing::PrintToString(recorder.events_) << ", titles "
+                              << testing::PrintToString(recorder.titles_) << ", load ends "
+                              << testing::PrintToString(recorder.loadEnds_) << ", errors "
+                              << testing::PrintToString(recorder.errors_);
+                return false;
+            }
             lock.unlock();
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -258,22 +267,12 @@ constexpr char kBridgePage[] =
     "document.title = hostCall('text', 5, true, 2.5);"
     "</script></body></html>";
 
-TEST_F(CefBrowserTest, LoadsALocalPage) {
-    const std::string url = Page("local.html", "<html><head><title>Local</title></head></html>");
-    CefRefPtr<Recorder> r = Open(url);
-    ASSERT_TRUE(WaitFor(*r, [&] { return !r->loadEnds_.empty(); }));
-    EXPECT_TRUE(WaitForTitle(*r, "Local"));
-    std::lock_guard lock(r->mutex_);
-    EXPECT_EQ(r->loadEnds_.size(), 1u);  // the runtime's own start-up load is not reported
-    EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
-    EXPECT_TRUE(r->errors_.empty());
-    EXPECT_EQ(r->browser_->GetMainFrame()->GetURL().ToString(), url);
-    EXPECT_FALSE(r->browser_->IsLoading());
-}
-
 // The first browser of a process shows its page without the engine trying
 // OpenGL: nothing about hardware acceleration reaches the error output.
 TEST_F(CefBrowserTest, FirstBrowserPrintsNoGraphicsWarning) {
+    // The suite's cases share one process: this case is defined first so
+    // that it runs first.
+    ASSERT_EQ(g_browsersCreated, 0) << "not the process's first browser";
     const std::string log = Scratch() + "/stderr.txt";
     fflush(stderr);
     const int saved = dup(STDERR_FILENO);
@@ -291,6 +290,19 @@ TEST_F(CefBrowserTest, FirstBrowserPrintsNoGraphicsWarning) {
     const std::string printed = testsupport::ReadFileBytes(log);
     EXPECT_EQ(printed.find("hardware acceleration"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("GL"), std::string::npos) << printed;
+}
+
+TEST_F(CefBrowserTest, LoadsALocalPage) {
+    const std::string url = Page("local.html", "<html><head><title>Local</title></head></html>");
+    CefRefPtr<Recorder> r = Open(url);
+    ASSERT_TRUE(WaitFor(*r, [&] { return !r->loadEnds_.empty(); }));
+    EXPECT_TRUE(WaitForTitle(*r, "Local"));
+    std::lock_guard lock(r->mutex_);
+    EXPECT_EQ(r->loadEnds_.size(), 1u);  // the runtime's own start-up load is not reported
+    EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
+    EXPECT_TRUE(r->errors_.empty());
+    EXPECT_EQ(r->browser_->GetMainFrame()->GetURL().ToString(), url);
+    EXPECT_FALSE(r->browser_->IsLoading());
 }
 
 TEST_F(CefBrowserTest, PageCallReachesTheHostWithTypedArguments) {
@@ -657,6 +669,10 @@ int ErrorPageEnds(Recorder& r) {
 }
 
 TEST_F(CefServedBrowserTest, HttpsPageWithAnUntrustedCertificateFails) {
+    // The suite's cases share the service and this process's engine, which
+    // may have trusted the service's authority in an earlier case: a service
+    // started anew has an authority (and ports) of its own.
+    ASSERT_TRUE(Service().Start()) << Service().Error();
     CefTrustCertificateAuthorityFile("");
     CefRefPtr<Recorder> r = Open("");
     const std::string url = Service().Base("pages", "https") + "/user/center.html";

@@ -76,13 +76,19 @@ public:
     }
 
     // Waits, pumping this thread's messages, until `done` holds. The
-    // time-out only guards against hangs.
+    // time-out only guards against hangs and is generous enough for the web
+    // process's start on a loaded machine; when it passes, the titles seen
+    // go to the test's output.
     template <class Pred>
     bool WaitFor(Pred done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
         std::unique_lock lock(mutex);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the browser's state did not come; titles seen "
+                              << testing::PrintToString(titles);
+                return false;
+            }
             lock.unlock();
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);

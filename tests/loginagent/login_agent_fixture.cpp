@@ -9,10 +9,10 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "login_agent.h"
 #include "scrambled_ini_file.h"
+#include "wait_for_state.h"
 
 extern char** environ;
 
@@ -93,16 +93,15 @@ pid_t LoginAgentTest::StartAgent(const std::vector<std::string>& arguments) {
 }
 
 int LoginAgentTest::WaitForAgent(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the agent did not end";
-            return -1000;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool ended = testsupport::WaitForState(
+        [&] { return ::waitpid(pid, &status, WNOHANG) != 0; }, kAgentBound,
+        [this] { return "  the library's calls: " + testing::PrintToString(Calls()) + "\n"; });
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the agent did not end";
+        return -1000;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
 }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 
 class LoginAgentTest : public testsupport::StandinTest {
 protected:
+    // Bound of every wait for the agent: an agent run takes seconds alone
+    // and far longer on a loaded machine with two cores.
+    static constexpr std::chrono::seconds kAgentBound{150};
+
     void SetUp() override;
     void TearDown() override;
 
@@ -25,7 +30,7 @@ protected:
     void SignIn(const std::string& account);
     bool SignedIn() const;
     // Runs the agent with these arguments and returns its exit code (-1
-    // arrives as 255); the run is ended after a minute as a safety net.
+    // arrives as 255); a run longer than kAgentBound is ended as a hang.
     int RunAgent(const std::vector<std::string>& arguments);
     // Starts the agent without waiting; -1 when it cannot be started.
     pid_t StartAgent(const std::vector<std::string>& arguments);

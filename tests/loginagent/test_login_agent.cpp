@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <thread>
 
 #include "login_agent_fixture.h"
+#include "wait_for_state.h"
 
 namespace {
 
@@ -328,11 +328,10 @@ TEST_F(LoginAgentTest, HangingLoginRunsUntilKilled) {
     WriteScript("Login=hang");
     const pid_t pid = StartAgent({"-l"});
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Calls().empty() || Calls().back() != "login hangs") {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the login never started";
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(testsupport::WaitForState(
+        [&] { return !Calls().empty() && Calls().back() == "login hangs"; }, kAgentBound,
+        [&] { return "  the library's calls: " + testing::PrintToString(Calls()) + "\n"; }))
+        << "the login never started";
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);  // still running
     ::kill(pid, SIGKILL);
     EXPECT_EQ(WaitForAgent(pid), -2000 - SIGKILL);
@@ -343,13 +342,11 @@ TEST_F(LoginAgentTest, HangingLoginRunsUntilKilled) {
 
 namespace {
 
-HWND WaitForLoginWindow() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+HWND WaitForLoginWindow(std::chrono::milliseconds bound) {
     HWND window = nullptr;
-    while (!(window = FindWindowW(L"KDSDK2LoginWnd", L"登录")) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testsupport::WaitForState(
+        [&] { return (window = FindWindowW(L"KDSDK2LoginWnd", L"登录")) != nullptr; }, bound,
+        testsupport::DescribeTopLevelWindows);
     return window;
 }
 
@@ -368,7 +365,7 @@ TEST_F(LoginAgentTest, PersonSignsInThroughTheWindow) {
     ShowMainWindow();
     const pid_t pid = StartAgent({"-l"});
     ASSERT_GT(pid, 0);
-    HWND window = WaitForLoginWindow();
+    HWND window = WaitForLoginWindow(kAgentBound);
     ASSERT_NE(window, nullptr);
     RECT rect{};
     ASSERT_TRUE(GetWindowRect(window, &rect));

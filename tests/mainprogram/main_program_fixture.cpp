@@ -21,6 +21,36 @@ extern char** environ;
 
 namespace mainprogram {
 
+namespace {
+
+// The deployment the shared service wrote when it started.
+std::string& ServiceDeployment() {
+    static std::string text;
+    return text;
+}
+
+}  // namespace
+
+::testing::AssertionResult MainProgramTest::StartOrResetService(const std::string& deployFile) {
+    testsupport::LocalService& service = Service();
+    if (!service.Running() || service.Control("POST", "/reset").isNull()) {
+        const std::string folder = testsupport::MakeTempFolder("mainprogram-service");
+        const bool started = service.Start({"--write-deploy", folder + "/deploy.ini"});
+        ServiceDeployment() = started ? testsupport::ReadFileBytes(folder + "/deploy.ini") : "";
+        testsupport::RemoveTree(folder);
+        if (!started) return ::testing::AssertionFailure() << service.Error();
+    }
+    testsupport::WriteFileBytes(deployFile, ServiceDeployment());
+    return ::testing::AssertionSuccess();
+}
+
+testsupport::LocalService& MainProgramTest::Service() {
+    static testsupport::LocalService shared;
+    return shared;
+}
+
+void MainProgramTest::TearDownTestSuite() { Service().Stop(); }
+
 void MainProgramTest::SetUp() {
     StandinTest::SetUp();
     const char* display = std::getenv("DISPLAY");
@@ -38,7 +68,7 @@ void MainProgramTest::SetUp() {
     }
     win32::SetDrives(drives);
     deployFile_ = Scratch() + "/deploy.ini";
-    ASSERT_TRUE(service_.Start({"--write-deploy", deployFile_})) << service_.Error();
+    ASSERT_TRUE(StartOrResetService(deployFile_));
     // Public host names that resolve here, without asking a name server: a
     // failed login agent run is then not taken for a network outage.
     SetDeployValue("Host1", "localhost");
@@ -94,7 +124,6 @@ void MainProgramTest::TearDown() {
         ::kill(subprocessStandIn_, SIGKILL);
         ::waitpid(subprocessStandIn_, nullptr, 0);
     }
-    service_.Stop();
     StandinTest::TearDown();
 }
 
@@ -315,7 +344,7 @@ int CountWindows(const wchar_t* windowClass) {
 
 std::vector<std::pair<std::string, std::string>> MainProgramTest::BridgeReports() {
     std::vector<std::pair<std::string, std::string>> reports;
-    const Json::Value requests = service_.Requests("/bridge/report");
+    const Json::Value requests = Service().Requests("/bridge/report");
     for (const Json::Value& request : requests) {
         const std::string query = request["query"].asString();
         reports.emplace_back(testsupport::QueryValue(query, "fn"),
@@ -340,7 +369,7 @@ bool MainProgramTest::ServePage(const std::string& path, const std::string& html
     script["count"] = -1;
     script["body"] = html;
     script["content_type"] = "text/html; charset=utf-8";
-    return service_.Script(script);
+    return Service().Script(script);
 }
 
 void MainProgramTest::WriteLocalPage(const std::string& name, const std::string& html) {
@@ -380,7 +409,7 @@ std::string MainProgramTest::DownloadFolder() const {
 }
 
 int MainProgramTest::PageRequests(const std::string& path) {
-    return static_cast<int>(service_.Requests(path).size());
+    return static_cast<int>(Service().Requests(path).size());
 }
 
 }  // namespace mainprogram

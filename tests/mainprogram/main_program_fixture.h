@@ -38,6 +38,9 @@ class MainProgramTest : public testsupport::StandinTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The cases of a suite share one local service (see Service()); it is
+    // stopped after the last.
+    static void TearDownTestSuite();
 
     // Lays out the folder the program runs from and returns its POSIX
     // path; this one copies the program and its neighbours from the build
@@ -70,7 +73,12 @@ protected:
     // GET requests of a catalogue path the service received.
     int PageRequests(const std::string& path);
 
-    testsupport::LocalService& Service() { return service_; }
+    // The local service, in its start state when the case begins: its start
+    // (a Python process, its certificates) takes seconds on a loaded
+    // machine, so one is started for the suite and put back to its start
+    // state (POST /reset) before each case; each case gets a fresh copy of
+    // the deployment it wrote.
+    static testsupport::LocalService& Service();
     // Replaces the catalogue address of the program's deployment.
     void SetCatalogueHost(const std::string& host);
     const std::string& ProgramFolder() const { return programFolder_; }
@@ -123,7 +131,10 @@ protected:
     static int ColourPixelsAtTop(HWND window, uint32_t colour, int rows);
 
 private:
-    testsupport::LocalService service_;
+    // Puts the shared service in its start state (starting it when it does
+    // not run or does not answer) and writes its deployment to `deployFile`.
+    static ::testing::AssertionResult StartOrResetService(const std::string& deployFile);
+
     std::string deployFile_;
     std::string programFolder_;
     std::vector<pid_t> started_;

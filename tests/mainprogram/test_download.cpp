@@ -544,7 +544,9 @@ TEST_F(SignedInDownloadTest, QuitDuringADownloadCleansUpAndEndsWithZero) {
     Json::Value slow;
     slow["trickle_bytes"] = 1024;
     slow["trickle_interval"] = 0.5;
-    ServeDocument(201, "slow", std::string(200000, 's'), slow);
+    // About five minutes to send, far beyond the bound of the quit below: a
+    // quit that waited for the transfer would not end within it.
+    ServeDocument(201, "slow", std::string(600000, 's'), slow);
     ASSERT_TRUE(ServeStartPage(DownloadPage(
         {Ask(101, "first.docx", "免费"), WaitForGo(), Ask(201, "slow.docx", "免费")}, false)));
     const pid_t pid = StartProgram();
@@ -559,7 +561,7 @@ TEST_F(SignedInDownloadTest, QuitDuringADownloadCleansUpAndEndsWithZero) {
     };
     ASSERT_TRUE(WaitUntil([&] { return partialFiles() == 1; })) << "no transfer under way";
     ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
     EXPECT_EQ(partialFiles(), 0);
     EXPECT_EQ(DownloadedFiles(), (std::set<std::string>{"first.docx"}));
     const std::string statistics =
@@ -588,7 +590,7 @@ TEST_F(SignedInDownloadTest, ADownloadEndingDuringTheQuitIsRecordedOrLeavesNothi
     // quit.
     ASSERT_TRUE(WaitUntil([&] { return DownloadedFiles().size() > 1; }));
     ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
     std::set<std::string> recorded;
     for (const auto& [id, record] : Records()) recorded.insert(win32::ToUtf8(record.title));
     EXPECT_EQ(recorded, DownloadedFiles());

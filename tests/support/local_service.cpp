@@ -171,6 +171,13 @@ bool LocalService::Start(const std::vector<std::string>& args) {
     return true;
 }
 
+bool LocalService::Running() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+}
+
 void LocalService::Stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
@@ -214,14 +221,18 @@ std::string LocalService::IssuePartnerToken(const std::string& account) {
     return Control("POST", "/partner-token", body)["token"].asString();
 }
 
-void LocalServiceTest::SetUp() {
-    StandinTest::SetUp();
-    ASSERT_TRUE(service_.Start()) << service_.Error();
+LocalService& LocalServiceTest::Service() {
+    static LocalService shared;
+    return shared;
 }
 
-void LocalServiceTest::TearDown() {
-    service_.Stop();
-    StandinTest::TearDown();
+void LocalServiceTest::SetUp() {
+    StandinTest::SetUp();
+    LocalService& service = Service();
+    if (service.Running() && !service.Control("POST", "/reset").isNull()) return;
+    ASSERT_TRUE(service.Start()) << service.Error();
 }
+
+void LocalServiceTest::TearDownTestSuite() { Service().Stop(); }
 
 }  // namespace testsupport

@@ -25,6 +25,8 @@ public:
     bool Start(const std::vector<std::string>& args = {});
     // Stops the service and waits for it to end.
     void Stop();
+    // Started and not ended since.
+    bool Running();
     const std::string& Error() const { return error_; }
 
     // Base address of a role ("api", "pages", "catalogue") for a scheme
@@ -59,15 +61,17 @@ private:
 // ("fn=a&reply=b%20c"); empty when the field is not there.
 std::string QueryValue(const std::string& query, const std::string& key);
 
-// A stand-in root of its own and a running service for each test.
+// A stand-in root of its own for each test, and a running service in its
+// start state. The service's start (a Python process, its certificates) costs
+// far more than most cases, so the cases of a test suite share one: it is
+// put back to its start state (POST /reset: record, scripts, settings,
+// tokens, files) before each case, started anew when a case stopped it, and
+// stopped after the suite's last case.
 class LocalServiceTest : public StandinTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
-    LocalService& Service() { return service_; }
-
-private:
-    LocalService service_;
+    static void TearDownTestSuite();
+    static LocalService& Service();
 };
 
 }  // namespace testsupport

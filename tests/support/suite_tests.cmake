@@ -1,0 +1,69 @@
+# Writes one ctest test per gtest test suite of a test program, each running
+# the suite's cases in one process: for programs whose start (the browser
+# runtime and its web process, a skin, an X server of the program's own) costs
+# more than most of their cases, so that start is shared by a suite's cases.
+# Run after the program is built:
+#
+#   cmake -D PROGRAM=<program> -D OUTPUT=<file> -D TIMEOUT=<s per case>
+#         -D WORKING_DIRECTORY=<folder> [-D CASES_PER_PROCESS=<n>]
+#         -P suite_tests.cmake
+#
+# CASES_PER_PROCESS (default: all) splits a larger suite into gtest shards
+# of about that many cases, each a ctest test of its own ("Suite/1of3"), so
+# that a suite of long cases does not keep one core busy while the others
+# have run out of work. A test's time-out is TIMEOUT per case: only a net
+# under a stuck case.
+execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
+                WORKING_DIRECTORY "${WORKING_DIRECTORY}"
+                OUTPUT_VARIABLE listing
+                RESULT_VARIABLE status
+                TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${status}):\n${listing}")
+endif()
+
+# Parameter values printed after a case's name may hold list separators and
+# brackets; only the names are needed.
+string(REPLACE ";" "," listing "${listing}")
+string(REPLACE "[" "(" listing "${listing}")
+string(REPLACE "]" ")" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+
+set(suites "")
+set(suite "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set(cases_${suite} 0)
+  elseif(suite AND line MATCHES "^  [^ ]")
+    math(EXPR cases_${suite} "${cases_${suite}} + 1")
+  endif()
+endforeach()
+
+set(script "")
+foreach(suite IN LISTS suites)
+  if(cases_${suite} EQUAL 0)
+    continue()
+  endif()
+  set(shards 1)
+  if(CASES_PER_PROCESS GREATER 0)
+    math(EXPR shards "(${cases_${suite}} + ${CASES_PER_PROCESS} - 1) / ${CASES_PER_PROCESS}")
+  endif()
+  math(EXPR timeout "${TIMEOUT} * ((${cases_${suite}} + ${shards} - 1) / ${shards})")
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(name "${suite}")
+    set(environment "")
+    if(shards GREATER 1)
+      math(EXPR number "${shard} + 1")
+      set(name "${suite}/${number}of${shards}")
+      set(environment "ENVIRONMENT [=[GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}]=] ")
+    endif()
+    string(APPEND script
+           "add_test([=[${name}]=] [==[${PROGRAM}]==] [=[--gtest_filter=${suite}.*]=])\n"
+           "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${timeout} ${environment}"
+           "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+  endforeach()
+endforeach()
+file(WRITE "${OUTPUT}" "${script}")
