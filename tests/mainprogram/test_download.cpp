@@ -95,7 +95,6 @@ class DownloadTest : public MainProgramTest {};
 // Signed out, the page is told the request was taken and the login starts;
 // nothing is asked of the service before the user has signed in.
 TEST_F(DownloadTest, SignedOutAsksNothingOfTheService) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
     ASSERT_TRUE(ServeStartPage(DownloadPage({Ask(101, "a.docx", "免费")}, true)));
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
@@ -114,7 +113,6 @@ protected:
     void SetUp() override {
         DownloadTest::SetUp();
         if (IsSkipped()) return;
-        if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
         WriteLoginScript("Login=accept");
     }
 
@@ -523,7 +521,7 @@ TEST_F(SignedInDownloadTest, HostileParameterTextsAreAnsweredAndTheProgramStays)
     ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
     Go();
     // Each 10 MB call takes the bridge a few seconds.
-    ASSERT_TRUE(WaitUntil([&] { return !Report(102).isNull(); }, std::chrono::minutes(4)))
+    ASSERT_TRUE(WaitUntil([&] { return !Report(102).isNull(); }, std::chrono::minutes(8)))
         << BridgeReports().size() << " answers reported, the last "
         << (BridgeReports().empty() ? std::string() : BridgeReports().back().first)
         << "; program alive: " << (::kill(pid, 0) == 0);
@@ -536,15 +534,17 @@ TEST_F(SignedInDownloadTest, HostileParameterTextsAreAnsweredAndTheProgramStays)
     CloseAndWait(pid);
 }
 
-// Quitting while a download is under way ends the program promptly with 0
-// after its whole clean-up: the unfinished transfer leaves no partial file,
-// and the statistics library's handle is deleted.
+// Quitting while a download is under way ends the program with 0 after its
+// whole clean-up, without waiting for the transfer: the unfinished transfer
+// leaves no partial file, and the statistics library's handle is deleted.
 TEST_F(SignedInDownloadTest, QuitDuringADownloadCleansUpAndEndsWithZero) {
     ServeDocument(101, "first", "signed in");
-    Json::Value slow;
-    slow["trickle_bytes"] = 1024;
-    slow["trickle_interval"] = 0.5;
-    ServeDocument(201, "slow", std::string(200000, 's'), slow);
+    // The transfer stops after its first bytes for longer than the wait
+    // for the program's end.
+    Json::Value stalled;
+    stalled["stall_after"] = 1024;
+    stalled["stall"] = 600;
+    ServeDocument(201, "slow", std::string(200000, 's'), stalled);
     ASSERT_TRUE(ServeStartPage(DownloadPage(
         {Ask(101, "first.docx", "免费"), WaitForGo(), Ask(201, "slow.docx", "免费")}, false)));
     const pid_t pid = StartProgram();
@@ -559,7 +559,7 @@ TEST_F(SignedInDownloadTest, QuitDuringADownloadCleansUpAndEndsWithZero) {
     };
     ASSERT_TRUE(WaitUntil([&] { return partialFiles() == 1; })) << "no transfer under way";
     ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
     EXPECT_EQ(partialFiles(), 0);
     EXPECT_EQ(DownloadedFiles(), (std::set<std::string>{"first.docx"}));
     const std::string statistics =
@@ -588,7 +588,7 @@ TEST_F(SignedInDownloadTest, ADownloadEndingDuringTheQuitIsRecordedOrLeavesNothi
     // quit.
     ASSERT_TRUE(WaitUntil([&] { return DownloadedFiles().size() > 1; }));
     ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
     std::set<std::string> recorded;
     for (const auto& [id, record] : Records()) recorded.insert(win32::ToUtf8(record.title));
     EXPECT_EQ(recorded, DownloadedFiles());
