@@ -245,13 +245,13 @@ protected:
 TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     const std::string userId = UserId();
     ASSERT_FALSE(userId.empty());
-    // The start page is held until the splash has been looked at: the
-    // splash stays up until the first page has loaded.
-    Json::Value heldStart;
-    heldStart["path"] = mainprogram::kStartPath;
-    heldStart["count"] = 1;
-    heldStart["hold"] = true;
-    ASSERT_TRUE(Service().Script(heldStart));
+    // The start page comes a little later than asked for, so the splash
+    // stays up long enough to be looked at.
+    Json::Value slowStart;
+    slowStart["path"] = mainprogram::kStartPath;
+    slowStart["count"] = 1;
+    slowStart["delay"] = 2;
+    ASSERT_TRUE(Service().Script(slowStart));
     // The document comes in small pieces, so its progress can be watched.
     Json::Value slowFile;
     slowFile["path"] = kDocumentFile;
@@ -268,7 +268,6 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     EXPECT_TRUE(WaitUntil([&] { return ShowsSomething(WindowRect(splash)); }));
     OnTheScreen(splash, "the splash");
     Screenshot("splash");
-    ASSERT_TRUE(Service().Control("POST", "/release")["ok"].asBool());
 
     ASSERT_TRUE(WaitUntil([&] { return StartPageLoaded() && MainWindowShown(); }));
     ASSERT_TRUE(WaitForStartUpLoginToEnd());
