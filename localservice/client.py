@@ -101,10 +101,6 @@ class Control:
         """Scripts the next reply(ies) at path; see README for the fields."""
         self._call("POST", "/script", dict(reply, path=path))
 
-    def release(self):
-        """Lets the held replies go, and those held later until a reset."""
-        self._call("POST", "/release", {})
-
     def config(self, **changes):
         return self._call("POST", "/config", changes)["config"]
 

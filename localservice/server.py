@@ -97,13 +97,6 @@ class Handler(BaseHTTPRequestHandler):
         self._reply(status, data, ctype, extra, script or {}, app.stop)
 
     def _reply(self, status, data, ctype, extra, s, stop):
-        if s.get("hold"):
-            # Until the test lets held replies go (or the service stops).
-            released = self.server.app.released
-            deadline = time.monotonic() + MAX_PAUSE
-            while not released.is_set() and time.monotonic() < deadline:
-                if stop.wait(0.05):
-                    return
         if s.get("delay"):
             stop.wait(min(float(s["delay"]), MAX_PAUSE))
         if s.get("drop"):
@@ -193,8 +186,6 @@ class App:
 
     def __init__(self, param_key, work_dir, partner_secret=None):
         self.stop = threading.Event()
-        # Set by POST /release: held replies go; cleared by POST /reset.
-        self.released = threading.Event()
         self.service = Service(param_key, partner_secret)
         self.ca_file, cert, key = tls.make_certificates(work_dir)
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -241,10 +232,6 @@ class App:
             return 200, {"ok": True}
         if path == "/reset":
             svc.reset()
-            self.released.clear()
-            return 200, {"ok": True}
-        if path == "/release":
-            self.released.set()
             return 200, {"ok": True}
         if path == "/script":
             for s in arg if isinstance(arg, list) else [arg]:

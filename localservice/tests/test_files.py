@@ -1,6 +1,4 @@
 import http.client
-import threading
-import time
 import unittest
 import urllib.parse
 
@@ -58,25 +56,6 @@ class FileFaultTest(ServiceTest):
                 self.assertEqual(rec["script"], dict(script, path="/files/" + NAME))
                 # the script was used up: the next fetch is normal again
                 self.assertEqual(self.get()[2], self.expected)
-
-    def test_held_reply_goes_only_when_released(self):
-        self.control.script("/files/" + NAME, hold=True)
-        got = []
-        fetch = threading.Thread(target=lambda: got.append(self.get()))
-        fetch.start()
-        # The request is recorded before its reply is held.
-        deadline = time.monotonic() + 60
-        while not self.control.requests(path="/files/" + NAME) and time.monotonic() < deadline:
-            time.sleep(0.01)
-        self.assertTrue(self.control.requests(path="/files/" + NAME), "no request arrived")
-        self.assertTrue(fetch.is_alive())
-        self.assertEqual(got, [])
-        self.control.release()
-        fetch.join(60)
-        self.assertEqual([(g[0], g[2]) for g in got], [(200, self.expected)])
-        # Released until the next reset: a later held reply goes at once.
-        self.control.script("/files/" + NAME, hold=True)
-        self.assertEqual(self.get()[2], self.expected)
 
     def test_redirects_keep_their_location(self):
         for target in ("/files/sample.docx", "ftp://127.0.0.1/x.bin", "file:///etc/hostname"):
