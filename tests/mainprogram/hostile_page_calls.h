@@ -1,6 +1,6 @@
 // Hostile parameters for page functions, made by the page's own script (a
 // 10 MB text has no place in a page's source): nesting far deeper than any
-// JSON reader's limit, a 10 MB text, texts that are no valid UTF-8 once
+// JSON reader's limit, a long text (10 MB), texts that are no valid UTF-8 once
 // they leave the page (lone surrogates), members of the wrong types, JSON
 // that is no object, and arguments that are not texts at all.
 #pragma once
@@ -11,12 +11,25 @@ namespace mainprogram {
 
 constexpr int kHostileTexts = 13;
 
+// Megabytes of the long text. The address-sanitized build is unoptimised
+// and copies a page call's text character by character at about a tenth of
+// the speed, several times on its way through the bridge: one 10 MB call
+// takes it half a minute on loaded cores. Its long text is 1 MB, still far
+// beyond any fixed buffer or message size on that way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLongTextMegabytes = 1;
+#else
+constexpr int kLongTextMegabytes = 10;
+#endif
+
 // Script text defining `hostileTexts`, an array of kHostileTexts values.
 inline std::string HostileTextsScript() {
     return "var hostileTexts = [\n"
            "  '['.repeat(100000),\n"
            "  '{\"id\":'.repeat(100000),\n"
-           "  '{\"url\":\"' + 'x'.repeat(10 * 1024 * 1024) + '\"}',\n"
+           "  '{\"url\":\"' + 'x'.repeat(" +
+           std::to_string(kLongTextMegabytes) +
+           " * 1024 * 1024) + '\"}',\n"
            "  '{\"id\":\"\\uD800\",\"url\":\"https://a/\\uDFFF\",\"filename\":\"\\uDC00.docx\"}',\n"
            "  '{\"id\":{},\"url\":[],\"path\":5,\"filename\":{\"a\":1},\"expensesType\":[]}',\n"
            "  '{\"id\":99999999999999999999999,\"url\":1e400,\"filename\":true}',\n"

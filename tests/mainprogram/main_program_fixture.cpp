@@ -75,17 +75,6 @@ void MainProgramTest::SetUp() {
     SetDeployValue("Host2", "localhost");
     programFolder_ = LayOutProgramFolder();
     ASSERT_FALSE(programFolder_.empty());
-    // Without the extension the engine's web process never takes the
-    // sub-process's name, and the program's watchdog would take the browser
-    // for gone and rebuild it again and again. A process under that name
-    // stands in for it while the test runs.
-    if (!HasPageBridge()) {
-        char name[] = "KDQvrsWorkCef.exe";
-        char seconds[] = "100000";
-        char* argv[] = {name, seconds, nullptr};
-        if (::posix_spawn(&subprocessStandIn_, "/bin/sleep", nullptr, nullptr, argv, environ) != 0)
-            subprocessStandIn_ = -1;
-    }
 }
 
 std::string MainProgramTest::LayOutProgramFolder() {
@@ -93,9 +82,6 @@ std::string MainProgramTest::LayOutProgramFolder() {
     std::filesystem::create_directories(folder);
     for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so",
                              "KDSDK", "libKDSDK2.so"}) {
-        // A build without the page bridge leaves the browser sub-process
-        // out: pages then load without the bridge.
-        if (!HasPageBridge() && std::string(file) == "libKDQvrsWorkCef.so") continue;
         const std::string source = std::string(TEST_HELPER_DIR) + "/" + file;
         if (!std::filesystem::exists(source)) continue;
         // A second name for the built file where the folders share a file
@@ -119,10 +105,6 @@ void MainProgramTest::TearDown() {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-    }
-    if (subprocessStandIn_ > 0) {
-        ::kill(subprocessStandIn_, SIGKILL);
-        ::waitpid(subprocessStandIn_, nullptr, 0);
     }
     StandinTest::TearDown();
 }
@@ -391,17 +373,8 @@ int MainProgramTest::ColourPixelsAtTop(HWND window, uint32_t colour, int rows) {
     return count;
 }
 
-bool MainProgramTest::HasPageBridge() {
-#ifdef MAINPROGRAM_TEST_NO_RENDERER
-    return false;
-#else
-    return true;
-#endif
-}
-
 bool MainProgramTest::StartPageLoaded() {
-    if (HasPageBridge()) return HasBridgeReport("loadCompleteNotice", "undefined");
-    return PageRequests(kStartPath) >= 1;
+    return HasBridgeReport("loadCompleteNotice", "undefined");
 }
 
 std::string MainProgramTest::DownloadFolder() const {

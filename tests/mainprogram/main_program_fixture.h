@@ -66,10 +66,8 @@ protected:
     // (function, reply) pairs.
     std::vector<std::pair<std::string, std::string>> BridgeReports();
     bool HasBridgeReport(const std::string& function, const std::string& reply);
-    // The start page loaded: it announced its load through the page bridge
-    // (or, without the bridge, was served).
+    // The start page loaded: it announced its load through the page bridge.
     bool StartPageLoaded();
-    static bool HasPageBridge();
     // GET requests of a catalogue path the service received.
     int PageRequests(const std::string& path);
 
@@ -138,7 +136,6 @@ private:
     std::string deployFile_;
     std::string programFolder_;
     std::vector<pid_t> started_;
-    pid_t subprocessStandIn_ = -1;
 };
 
 }  // namespace mainprogram

@@ -95,7 +95,6 @@ class DownloadTest : public MainProgramTest {};
 // Signed out, the page is told the request was taken and the login starts;
 // nothing is asked of the service before the user has signed in.
 TEST_F(DownloadTest, SignedOutAsksNothingOfTheService) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
     ASSERT_TRUE(ServeStartPage(DownloadPage({Ask(101, "a.docx", "免费")}, true)));
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
@@ -114,7 +113,6 @@ protected:
     void SetUp() override {
         DownloadTest::SetUp();
         if (IsSkipped()) return;
-        if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
         WriteLoginScript("Login=accept");
     }
 
@@ -523,7 +521,7 @@ TEST_F(SignedInDownloadTest, HostileParameterTextsAreAnsweredAndTheProgramStays)
     ASSERT_TRUE(WaitUntil([&] { return !Report(101).isNull(); }));
     Go();
     // Each 10 MB call takes the bridge a few seconds.
-    ASSERT_TRUE(WaitUntil([&] { return !Report(102).isNull(); }, std::chrono::minutes(4)))
+    ASSERT_TRUE(WaitUntil([&] { return !Report(102).isNull(); }, std::chrono::minutes(8)))
         << BridgeReports().size() << " answers reported, the last "
         << (BridgeReports().empty() ? std::string() : BridgeReports().back().first)
         << "; program alive: " << (::kill(pid, 0) == 0);
@@ -536,9 +534,9 @@ TEST_F(SignedInDownloadTest, HostileParameterTextsAreAnsweredAndTheProgramStays)
     CloseAndWait(pid);
 }
 
-// Quitting while a download is under way ends the program promptly with 0
-// after its whole clean-up: the unfinished transfer leaves no partial file,
-// and the statistics library's handle is deleted.
+// Quitting while a download is under way ends the program with 0 after its
+// whole clean-up, without waiting for the transfer: the unfinished transfer
+// leaves no partial file, and the statistics library's handle is deleted.
 TEST_F(SignedInDownloadTest, QuitDuringADownloadCleansUpAndEndsWithZero) {
     ServeDocument(101, "first", "signed in");
     Json::Value slow;

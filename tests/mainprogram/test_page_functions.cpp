@@ -76,7 +76,6 @@ std::string CheckPage() {
 class PageFunctionTest : public MainProgramTest {};
 
 TEST_F(PageFunctionTest, AnswersTheTableAndClosesOnRequest) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
     ASSERT_TRUE(ServeStartPage(CheckPage()));
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);

@@ -220,7 +220,6 @@ TEST_F(PageWindowTest, AboutWindowFromTheMenuShowsItsPageOverTheCover) {
 }
 
 TEST_F(PageWindowTest, AboutPageGetsTheVersionAndItsCallsAnswered) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
     const Json::Value calls = Calls({
         {"getSoftInfo", "{}"},
         {"openBrower", "{\"url\":\"https://example.com/about\"}"},
@@ -254,7 +253,6 @@ TEST_F(PageWindowTest, AboutPageGetsTheVersionAndItsCallsAnswered) {
 }
 
 TEST_F(PageWindowTest, DownloadListActsOnNoPathThePageSends) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
     const std::string victim = ProgramFolder() + "/keep.docx";
     testsupport::WriteFileBytes(victim, "data");
     const std::string victimPath = "Z:" + victim;
@@ -319,10 +317,8 @@ TEST_F(PageWindowTest, AccountWindowsLoadTheirPageWithTheTokenAndClose) {
         for (const auto& h : requests[1]["headers"]) second[h[0].asString()] = h[1].asString();
         EXPECT_EQ(first.count("access-token"), 0u);
         // The engine sets a navigation's Accept header in the web process,
-        // through our extension, which builds without the bridge lack.
-        if (HasPageBridge()) {
-            EXPECT_EQ(second["Accept"], "form-data");
-        }
+        // through our extension.
+        EXPECT_EQ(second["Accept"], "form-data");
         // Nobody is signed in: the header goes with no token.
         ASSERT_EQ(second.count("access-token"), 1u);
         EXPECT_EQ(second["access-token"], "");
@@ -366,7 +362,6 @@ std::string ServiceCheckPage(const Json::Value& calls) {
 // "openWindow" in the user centre loads only the service's own pages in
 // place; a foreign address is refused.
 TEST_F(PageWindowTest, UserCentreOpensOnlyServicePagesInPlace) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
     const std::string orders = Service().Base("pages") + "/user/orders.html";
     ASSERT_TRUE(ServePage("/user/center.html",
                           ServiceCheckPage(Calls({
@@ -391,7 +386,6 @@ TEST_F(PageWindowTest, UserCentreOpensOnlyServicePagesInPlace) {
 // The user-detail card hands the membership purchase to the main window,
 // which opens it over the same cover; the card hides.
 TEST_F(PageWindowTest, UserDetailHandsTheMembershipPageToTheMainWindow) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
     const std::string package = Service().Base("pages") + "/package.html?from=detail";
     ASSERT_TRUE(ServePage("/user/detail.html", ServiceCheckPage(Calls({
                                                    {"getSoftInfo", "{}"},
@@ -411,7 +405,6 @@ TEST_F(PageWindowTest, UserDetailHandsTheMembershipPageToTheMainWindow) {
 // Signed in, the user-detail card loads its page with the user's access
 // token; its "logout" signs the main window out of both logins.
 TEST_F(PageWindowTest, SignedInUserDetailLogoutSignsOutOfBothLogins) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
     RememberPartnerLogin("kd-user");
     ASSERT_TRUE(ServePage("/user/detail.html", ServiceCheckPage(Calls({{"logout", "{}"}}))));
     const pid_t pid = StartAndWaitForStartPage();
@@ -492,7 +485,6 @@ TEST_F(PageWindowTest, TheLinkOfAMessageNoticeOpensTheDownloadList) {
 // card shown again is in charge of the cover once more: its close takes the
 // cover down.
 TEST_F(PageWindowTest, UserDetailShownAgainAfterAHandOverTakesItsCoverDown) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
     const std::string orders = Service().Base("pages") + "/user/orders.html";
     ASSERT_TRUE(
         ServePage("/user/detail.html",
@@ -519,7 +511,6 @@ TEST_F(PageWindowTest, UserDetailShownAgainAfterAHandOverTakesItsCoverDown) {
 // list: each call is answered, the program stays, and a normal call after
 // them is answered as usual.
 TEST_F(PageWindowTest, DownloadListAnswersHostileParameterTexts) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build has no page bridge in the web process";
     WriteLocalPage("downloads.html", HostileCallsPage("myDownloads",
                                                       {"openDir", "openFile", "deleteFile",
                                                        "openBrower", "getSoftInfo", "noSuchName"},
@@ -528,7 +519,7 @@ TEST_F(PageWindowTest, DownloadListAnswersHostileParameterTexts) {
     ::PostMessageW(MainWindow(), FrameMessage::OpenDownloadList, 0, 0);
     // Each 10 MB call takes the bridge a few seconds.
     ASSERT_TRUE(
-        WaitUntil([&] { return HasBridgeReport("normal", "false"); }, std::chrono::minutes(4)))
+        WaitUntil([&] { return HasBridgeReport("normal", "false"); }, std::chrono::minutes(8)))
         << BridgeReports().size() << " answers reported";
     std::set<std::string> hostile;
     for (const auto& [fn, reply] : BridgeReports())

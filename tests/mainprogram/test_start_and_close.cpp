@@ -80,7 +80,6 @@ TEST_F(StartTest, SecondStartShowsTheRunningWindowAndEndsWithZero) {
 }
 
 TEST_F(StartTest, BrowserIsRebuiltWhenItsSubProcessIsGoneAndOnlyThen) {
-    if (!HasPageBridge()) GTEST_SKIP() << "this build's browser has no sub-process of its own";
     const pid_t pid = StartProgram();
     ASSERT_TRUE(WaitUntil([&] { return StartPageLoaded() && MainWindowShown(); }));
     std::vector<DWORD> browser;

@@ -21,7 +21,7 @@ constexpr char kProgramFolder[] = "/drive_c/Program Files (x86)/Folioka办公";
 }  // namespace
 
 std::string InstallProduct(const std::string& programDir, const std::string& standinRoot,
-                           bool withBrowserExtension, std::string& error) {
+                           std::string& error) {
     const std::string build = std::filesystem::path(programDir).parent_path().string();
     const std::string folder = standinRoot + kProgramFolder;
     const testsupport::ProgramResult installed =
@@ -31,9 +31,6 @@ std::string InstallProduct(const std::string& programDir, const std::string& sta
         error = "install-product.sh failed: " + installed.output;
         return std::string();
     }
-    // A build without the page bridge leaves the extension out; without
-    // it, pages load without the bridge. The list may name a missing file.
-    if (!withBrowserExtension) std::filesystem::remove(folder + "/libKDQvrsWorkCef.so");
     return folder;
 }
 

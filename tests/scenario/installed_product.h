@@ -10,10 +10,9 @@ namespace scenario {
 
 // Installs the programs of the build's program folder into the stand-in
 // root; the POSIX path of the installed program folder, or empty with the
-// reason in `error`. `withBrowserExtension` false leaves the browser
-// sub-process's extension out (builds whose engine cannot load it).
+// reason in `error`.
 std::string InstallProduct(const std::string& programDir, const std::string& standinRoot,
-                           bool withBrowserExtension, std::string& error);
+                           std::string& error);
 
 // The product's uninstall key in the (32-bit view of the) registry.
 bool UninstallKeyExists();

@@ -119,7 +119,7 @@ protected:
 
     std::string LayOutProgramFolder() override {
         std::string error;
-        const std::string folder = InstallProduct(TEST_HELPER_DIR, Root(), HasPageBridge(), error);
+        const std::string folder = InstallProduct(TEST_HELPER_DIR, Root(), error);
         EXPECT_FALSE(folder.empty()) << error;
         return folder;
     }
@@ -308,67 +308,64 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     EXPECT_TRUE(WaitUntil([&] { return PageRequests("/files/avatar.png") >= 1; }));
     Screenshot("signed-in");
 
-    if (HasPageBridge()) {
-        // The first document of the catalogue: its card is the first white
-        // box below the title bar, its title a link near the card's top.
-        ASSERT_TRUE(MainWindowResponds());
-        ColourRun firstCard;
-        ASSERT_TRUE(FindColourRun(browser, kWhite, 200, firstCard)) << "no document card";
-        input_->Click(firstCard.start.x + 40, firstCard.start.y + 18);
-        ASSERT_TRUE(WaitUntil([&] { return PageRequests(kDocumentPage) >= 1; }))
-            << "the link did not open the document page";
-        ASSERT_TRUE(WaitUntil([&] {
-            int loads = 0;
-            for (const auto& [fn, reply] : BridgeReports()) loads += fn == "loadCompleteNotice";
-            return loads >= 2;
-        }));
-        // "立即下载" is the first blue button of the page.
-        ColourRun button;
-        ASSERT_TRUE(WaitUntil([&] { return FindColourRun(browser, kPageBlue, 40, button); }));
-        Screenshot("document-page");
-        input_->Click(button.start.x + button.length / 2, button.start.y + 15);
+    // The first document of the catalogue: its card is the first white
+    // box below the title bar, its title a link near the card's top.
+    ASSERT_TRUE(MainWindowResponds());
+    ColourRun firstCard;
+    ASSERT_TRUE(FindColourRun(browser, kWhite, 200, firstCard)) << "no document card";
+    input_->Click(firstCard.start.x + 40, firstCard.start.y + 18);
+    ASSERT_TRUE(WaitUntil([&] { return PageRequests(kDocumentPage) >= 1; }))
+        << "the link did not open the document page";
+    ASSERT_TRUE(WaitUntil([&] {
+        int loads = 0;
+        for (const auto& [fn, reply] : BridgeReports()) loads += fn == "loadCompleteNotice";
+        return loads >= 2;
+    }));
+    // "立即下载" is the first blue button of the page.
+    ColourRun button;
+    ASSERT_TRUE(WaitUntil([&] { return FindColourRun(browser, kPageBlue, 40, button); }));
+    Screenshot("document-page");
+    input_->Click(button.start.x + button.length / 2, button.start.y + 15);
 
-        // The progress popup over the page, then the finished card.
-        const RECT popup = OnScreen(main, kProgressPopup);
-        const int popupArea = (popup.right - popup.left) * (popup.bottom - popup.top);
-        EXPECT_TRUE(WaitUntil([&] { return CountColour(popup, kWhite) * 2 > popupArea; }))
-            << "no progress popup";
-        Screenshot("download-progress");
-        HWND card = WaitForWindow(kDoneCardClass);
-        ASSERT_NE(card, nullptr) << "no finished card";
-        EXPECT_TRUE(WaitUntil([&] { return ShowsSomething(WindowRect(card)); }));
-        Screenshot("download-done");
-        // Recorded with the service and on disk whole.
-        ASSERT_TRUE(WaitUntil([&] { return !DownloadReport("101").isNull(); }));
-        EXPECT_EQ(DownloadReport("101")["status"].asString(), "1");
-        const std::string downloaded = DownloadFolder() + "/" + kDownloadedName;
-        ASSERT_TRUE(std::filesystem::exists(downloaded));
-        EXPECT_EQ(std::filesystem::file_size(downloaded), 49152u);
+    // The progress popup over the page, then the finished card.
+    const RECT popup = OnScreen(main, kProgressPopup);
+    const int popupArea = (popup.right - popup.left) * (popup.bottom - popup.top);
+    EXPECT_TRUE(WaitUntil([&] { return CountColour(popup, kWhite) * 2 > popupArea; }))
+        << "no progress popup";
+    Screenshot("download-progress");
+    HWND card = WaitForWindow(kDoneCardClass);
+    ASSERT_NE(card, nullptr) << "no finished card";
+    EXPECT_TRUE(WaitUntil([&] { return ShowsSomething(WindowRect(card)); }));
+    Screenshot("download-done");
+    // Recorded with the service and on disk whole.
+    ASSERT_TRUE(WaitUntil([&] { return !DownloadReport("101").isNull(); }));
+    EXPECT_EQ(DownloadReport("101")["status"].asString(), "1");
+    const std::string downloaded = DownloadFolder() + "/" + kDownloadedName;
+    ASSERT_TRUE(std::filesystem::exists(downloaded));
+    EXPECT_EQ(std::filesystem::file_size(downloaded), 49152u);
 
-        // The card's "下载管理" opens the download list, which shows the
-        // record in its table.
-        OnTheScreen(card, "the finished card");
-        HoverAndClick(card, kListButton, kLightButtonHover);
-        HWND list = WaitForWindow(kListClass);
-        ASSERT_NE(list, nullptr) << "no download list";
-        const RECT listArea = WindowRect(list);
-        EXPECT_TRUE(WaitUntil([&] {
-            return CountColour(
-                       RECT{listArea.left, listArea.top + 40, listArea.right, listArea.bottom},
-                       kTableHead) > 1000;
-        })) << "the list shows no record";
-        OnTheScreen(list, "the download list");
-        Screenshot("download-list");
-        // Its close button, at the right end of the page's title bar, once
-        // it lights up under the pointer.
-        const POINT closeList{listArea.right - 23, listArea.top + 20};
-        EXPECT_TRUE(Hover(
-            closeList, RECT{closeList.x - 15, closeList.y - 15, closeList.x + 15, closeList.y + 15},
-            kBlueButtonHover, 300));
-        input_->Click(closeList.x, closeList.y);
-        EXPECT_TRUE(WaitUntil([&] { return !VisibleWindow(kListClass) && !CoverShown(); }))
-            << "list " << (VisibleWindow(kListClass) != nullptr) << ", cover " << CoverShown();
-    }
+    // The card's "下载管理" opens the download list, which shows the
+    // record in its table.
+    OnTheScreen(card, "the finished card");
+    HoverAndClick(card, kListButton, kLightButtonHover);
+    HWND list = WaitForWindow(kListClass);
+    ASSERT_NE(list, nullptr) << "no download list";
+    const RECT listArea = WindowRect(list);
+    EXPECT_TRUE(WaitUntil([&] {
+        return CountColour(RECT{listArea.left, listArea.top + 40, listArea.right, listArea.bottom},
+                           kTableHead) > 1000;
+    })) << "the list shows no record";
+    OnTheScreen(list, "the download list");
+    Screenshot("download-list");
+    // Its close button, at the right end of the page's title bar, once
+    // it lights up under the pointer.
+    const POINT closeList{listArea.right - 23, listArea.top + 20};
+    EXPECT_TRUE(Hover(closeList,
+                      RECT{closeList.x - 15, closeList.y - 15, closeList.x + 15, closeList.y + 15},
+                      kBlueButtonHover, 300));
+    input_->Click(closeList.x, closeList.y);
+    EXPECT_TRUE(WaitUntil([&] { return !VisibleWindow(kListClass) && !CoverShown(); }))
+        << "list " << (VisibleWindow(kListClass) != nullptr) << ", cover " << CoverShown();
 
     // The version check from the menu finds a newer version; the person
     // declines it and the program goes on.
@@ -406,11 +403,9 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     Screenshot("exit-question");
     HoverAndClick(question, kQuestionConfirm, kBlueButtonHover);
     ASSERT_EQ(WaitForExit(pid), 0);
-    if (HasPageBridge()) {
-        const std::vector<DownloadRecord> records = DownloadRecords(userId);
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(win32::ToUtf8(records[0].title), kDownloadedName);
-    }
+    const std::vector<DownloadRecord> records = DownloadRecords(userId);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(win32::ToUtf8(records[0].title), kDownloadedName);
 
     // The uninstaller from the installed folder: confirm, give a reason,
     // go on; the folder and the uninstall key are gone.
