@@ -22,6 +22,11 @@ long ResidentAnonKiB() {
 }
 
 TEST(ProcessHeapTest, CompactingReturnsFreedBlocksBelowALiveOne) {
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer's allocator takes the place of malloc and holds
+    // freed blocks in its quarantine: there is no heap of ours to compact.
+    GTEST_SKIP() << "malloc is the address sanitizer's in this build";
+#endif
     // 16 MiB in small blocks, then one block above them that stays: freeing
     // the small ones leaves a free stretch inside the heap, which the
     // allocator keeps resident on its own.
