@@ -33,6 +33,7 @@ class LoginAgentRun;
 class CMyDetailFrame;
 class CMyOrderFrame;
 class CUserDetail;
+class CStartUp;
 
 // The VIP badge over the head picture: the member mark for any non-zero
 // flag, the plain mark for 0.
@@ -195,6 +196,7 @@ private:
     void OnStartLoadFailed();
     void OnStartPageLoaded();
     void OnSplashWaitOver();
+    void BeginSplashLastPass(CStartUp* splash);
     // The database, the silent login and the update check: once, at the
     // first load that succeeds.
     void RunStartUpSteps();

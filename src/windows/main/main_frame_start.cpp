@@ -61,15 +61,21 @@ void CqvrsWorkFrame::RepaintBrowserView() {
     m_pBrowser->SetPos(rc);
 }
 
+// The splash's single closing pass, timed by the rewind timer; the memory
+// the start-up left free goes back meanwhile.
+void CqvrsWorkFrame::BeginSplashLastPass(CStartUp* splash) {
+    splash->PlayLastPass();
+    ReturnStartUpMemory();
+    m_splashRewindStart = ::GetTickCount64();
+    ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
+}
+
 void CqvrsWorkFrame::OnStartLoadFailed() {
     ShowCoverWindow(m_hWnd, false);
     SelectTab(2);
     if (CStartUp* splash = SplashWindow().load()) {
         m_splashAfterLoad = false;
-        splash->PlayLastPass();
-        ReturnStartUpMemory();
-        m_splashRewindStart = ::GetTickCount64();
-        ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
+        BeginSplashLastPass(splash);
         return;
     }
     ::ShowWindow(m_hWnd, SW_SHOW);
@@ -99,10 +105,7 @@ void CqvrsWorkFrame::OnStartPageLoaded() {
         return;
     }
     m_splashAfterLoad = true;
-    splash->PlayLastPass();
-    ReturnStartUpMemory();
-    m_splashRewindStart = ::GetTickCount64();
-    ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
+    BeginSplashLastPass(splash);
 }
 
 // The first load is late: the splash makes way for the window's own waiting
@@ -111,10 +114,7 @@ void CqvrsWorkFrame::OnSplashWaitOver() {
     CStartUp* splash = SplashWindow().load();
     if (!splash || m_splashAfterLoad) return;
     SelectTab(1);
-    splash->PlayLastPass();
-    ReturnStartUpMemory();
-    m_splashRewindStart = ::GetTickCount64();
-    ::SetTimer(m_hWnd, SplashRewindTimer, kSplashRewindStepMs, nullptr);
+    BeginSplashLastPass(splash);
 }
 
 void CqvrsWorkFrame::RunStartUpSteps() {
