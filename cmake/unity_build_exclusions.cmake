@@ -11,11 +11,6 @@ function(folioka_unity_exclude target dir)
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-folioka_unity_exclude(win32 platform/win32/src
-  format.cpp module_loader.cpp paint.cpp pipe.cpp process.cpp process_command_line.cpp
-  process_snapshot.cpp registry.cpp shell_execute.cpp shell_files.cpp shell_folder_picker.cpp
-  standin.cpp sync.cpp system_names.cpp system_privileges.cpp text.cpp text_best_fit.cpp
-  threads.cpp version_info.cpp window.cpp window_remote.cpp)
 folioka_unity_exclude(duilib platform/duilib/src UIShadow.cpp)
 folioka_unity_exclude(core src/core md5.cpp shell_actions.cpp statistics_client.cpp)
 folioka_unity_exclude(service src/service network_protocol.cpp)

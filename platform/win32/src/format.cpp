@@ -335,8 +335,8 @@ struct Other<wchar_t> {
     using Type = char;
 };
 
-size_t BoundedLength(const char* s, size_t max) { return strnlen(s, max); }
-size_t BoundedLength(const wchar_t* s, size_t max) { return wcsnlen(s, max); }
+size_t ArgumentTextLength(const char* s, size_t max) { return strnlen(s, max); }
+size_t ArgumentTextLength(const wchar_t* s, size_t max) { return wcsnlen(s, max); }
 
 template <typename Ch>
 void AppendAscii(std::basic_string<Ch>& out, const std::string& ascii) {
@@ -495,8 +495,8 @@ std::string ConvertText(const wchar_t* text, size_t length) {
 // Text of the format's own width, at most `precision` characters.
 template <typename Ch>
 std::basic_string<Ch> SameWidthText(const Ch* text, int precision) {
-    size_t length = precision >= 0 ? BoundedLength(text, static_cast<size_t>(precision))
-                                   : BoundedLength(text, SIZE_MAX);
+    size_t length = precision >= 0 ? ArgumentTextLength(text, static_cast<size_t>(precision))
+                                   : ArgumentTextLength(text, SIZE_MAX);
     return std::basic_string<Ch>(text, length);
 }
 
@@ -667,7 +667,7 @@ bool RenderOrFail(std::basic_string<Ch>& out, const Ch* format, va_list args) {
 }
 
 template <typename Ch>
-void Store(Ch* buffer, const std::basic_string<Ch>& text, size_t count, bool terminate) {
+void StoreFormatted(Ch* buffer, const std::basic_string<Ch>& text, size_t count, bool terminate) {
     std::memcpy(buffer, text.data(), count * sizeof(Ch));
     if (terminate) buffer[count] = 0;
 }
@@ -689,7 +689,7 @@ int PrintSecure(Ch* buffer, size_t size, const Ch* format, va_list args) {
         errno = ERANGE;
         return -1;
     }
-    Store(buffer, out, out.size(), true);
+    StoreFormatted(buffer, out, out.size(), true);
     return static_cast<int>(out.size());
 }
 
@@ -711,7 +711,7 @@ int PrintSecureCounted(Ch* buffer, size_t size, size_t count, const Ch* format, 
         // Writing `count` characters and the terminator needs more room than
         // there is; fine only when the text is short enough anyway.
         if (out.size() < size) {
-            Store(buffer, out, out.size(), true);
+            StoreFormatted(buffer, out, out.size(), true);
             return static_cast<int>(out.size());
         }
         buffer[0] = 0;
@@ -719,10 +719,10 @@ int PrintSecureCounted(Ch* buffer, size_t size, size_t count, const Ch* format, 
         return -1;
     }
     if (out.size() <= limit) {
-        Store(buffer, out, out.size(), true);
+        StoreFormatted(buffer, out, out.size(), true);
         return static_cast<int>(out.size());
     }
-    Store(buffer, out, limit, true);
+    StoreFormatted(buffer, out, limit, true);
     return -1;
 }
 
@@ -737,10 +737,10 @@ int PrintCounted(Ch* buffer, size_t count, const Ch* format, va_list args) {
         return -1;
     }
     if (out.size() > count) {
-        Store(buffer, out, count, false);
+        StoreFormatted(buffer, out, count, false);
         return -1;
     }
-    Store(buffer, out, out.size(), out.size() < count);
+    StoreFormatted(buffer, out, out.size(), out.size() < count);
     return static_cast<int>(out.size());
 }
 
@@ -763,7 +763,7 @@ int PrintLegacy(Ch* buffer, const Ch* format, va_list args) {
         return 0;
     }
     size_t length = out.size() < kLimit ? out.size() : kLimit - 1;
-    Store(buffer, out, length, true);
+    StoreFormatted(buffer, out, length, true);
     return static_cast<int>(length);
 }
 
@@ -777,10 +777,10 @@ HRESULT PrintStrsafe(Ch* dest, size_t destCount, const Ch* format, va_list args)
         return STRSAFE_E_INVALID_PARAMETER;
     }
     if (out.size() >= destCount) {
-        Store(dest, out, destCount - 1, true);
+        StoreFormatted(dest, out, destCount - 1, true);
         return STRSAFE_E_INSUFFICIENT_BUFFER;
     }
-    Store(dest, out, out.size(), true);
+    StoreFormatted(dest, out, out.size(), true);
     return S_OK;
 }
 

@@ -125,8 +125,6 @@ std::optional<std::vector<std::wstring>> LoadLines(const std::string& path) {
     return lines;
 }
 
-DWORD ErrorFromErrno(int error) { return win32::detail::WindowsErrorFromErrno(error); }
-
 bool SaveLines(const std::string& path, const std::vector<std::wstring>& lines) {
     std::wstring text;
     for (const std::wstring& line : lines) {
@@ -136,7 +134,8 @@ bool SaveLines(const std::string& path, const std::vector<std::wstring>& lines) 
     std::string bytes = win32::Narrow(text, CP_ACP);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                     : win32::detail::WindowsErrorFromErrno(errno));
         return false;
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -40,7 +40,7 @@ struct ModuleTable {
     std::map<void*, LoadedModule> modules;
 };
 
-ModuleTable& Table() {
+ModuleTable& LoadedModules() {
     static ModuleTable* table = new ModuleTable;  // lives past static destruction
     return *table;
 }
@@ -159,7 +159,7 @@ HMODULE OpenModule(const std::wstring& name, bool noLoad) {
         folders.push_back(win32::ToPosixPath(L"C:\\Windows\\System32"));
     }
 
-    ModuleTable& table = Table();
+    ModuleTable& table = LoadedModules();
     std::lock_guard<std::mutex> guard(table.lock);
     std::string program = RealPath(ProgramPosixPath());
     int flags = RTLD_NOW | RTLD_LOCAL | (noLoad ? RTLD_NOLOAD : 0);
@@ -268,7 +268,7 @@ std::string ProgramPosixPath() {
 }
 
 bool DescribeModule(HMODULE module, ModuleDescription* description) {
-    ModuleTable& table = Table();
+    ModuleTable& table = LoadedModules();
     std::lock_guard<std::mutex> guard(table.lock);
     if (module == Kernel32Module()) {
         description->identity = &g_kernel32Marker;
@@ -321,7 +321,7 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags) {
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
     if (!moduleName) {
-        ModuleTable& table = Table();
+        ModuleTable& table = LoadedModules();
         std::lock_guard<std::mutex> guard(table.lock);
         return reinterpret_cast<HMODULE>(ProgramHandleLocked(table));
     }
@@ -354,7 +354,7 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return FALSE;
     }
-    ModuleTable& table = Table();
+    ModuleTable& table = LoadedModules();
     std::lock_guard<std::mutex> guard(table.lock);
     // The program's own entry is the one without a file name.
     if (!map->l_name || !*map->l_name) {
@@ -394,7 +394,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
 
 BOOL FreeLibrary(HMODULE module) {
     if (module == Kernel32Module()) return TRUE;
-    ModuleTable& table = Table();
+    ModuleTable& table = LoadedModules();
     std::lock_guard<std::mutex> guard(table.lock);
     void* handle = reinterpret_cast<void*>(module);
     if (handle && handle == ProgramHandleLocked(table)) return TRUE;

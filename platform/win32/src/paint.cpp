@@ -48,25 +48,25 @@ std::mutex& SurfaceMutex() {
     static auto* m = new std::mutex;
     return *m;
 }
-std::map<HWND, RecordPtr>& Records() {
+std::map<HWND, RecordPtr>& SurfaceRecords() {
     static auto* r = new std::map<HWND, RecordPtr>;
     return *r;
 }
 uint64_t g_nextOrder = 1;  // guarded by SurfaceMutex()
 
-RecordPtr FindLocked(HWND hwnd) {
-    auto it = Records().find(hwnd);
-    return it == Records().end() ? nullptr : it->second;
+RecordPtr FindSurfaceLocked(HWND hwnd) {
+    auto it = SurfaceRecords().find(hwnd);
+    return it == SurfaceRecords().end() ? nullptr : it->second;
 }
 
-RecordPtr Find(HWND hwnd) {
+RecordPtr FindSurface(HWND hwnd) {
     std::lock_guard lock(SurfaceMutex());
-    return FindLocked(hwnd);
+    return FindSurfaceLocked(hwnd);
 }
 
 void PutRecord(HWND hwnd, HWND parent, bool visible, bool layered, const RECT& screen) {
     std::lock_guard lock(SurfaceMutex());
-    RecordPtr& rec = Records()[hwnd];
+    RecordPtr& rec = SurfaceRecords()[hwnd];
     if (!rec) {
         rec = std::make_shared<WindowRecord>();
         rec->order = g_nextOrder++;
@@ -81,13 +81,13 @@ void PutRecord(HWND hwnd, HWND parent, bool visible, bool layered, const RECT& s
 // The record of a live window, made from the window layer's state when the
 // backend has not told us about it.
 RecordPtr EnsureRecord(HWND hwnd) {
-    if (RecordPtr rec = Find(hwnd)) return rec;
+    if (RecordPtr rec = FindSurface(hwnd)) return rec;
     RECT rc{};
     GetWindowRect(hwnd, &rc);
     const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
     const bool child = (style & WS_CHILD) != 0;
     PutRecord(hwnd, child ? GetParent(hwnd) : nullptr, IsWindowVisible(hwnd) != FALSE, false, rc);
-    return Find(hwnd);
+    return FindSurface(hwnd);
 }
 
 // Keeps the record's screen place current (the window layer is the truth).
@@ -193,7 +193,7 @@ using ChildMap = std::multimap<HWND, RecordPtr>;
 
 ChildMap ChildrenLocked() {
     ChildMap children;
-    for (auto& [hwnd, rec] : Records())
+    for (auto& [hwnd, rec] : SurfaceRecords())
         if (rec->parent) children.emplace(rec->parent, rec);
     return children;
 }
@@ -238,7 +238,7 @@ void Composite(const RecordPtr& rec, cairo_t* cr, int width, int height, bool wi
         layered = rec->layered;
         if (rec->backdrop) {
             layered = true;  // no white ground: the alpha stays
-            backdrop = withBackdrop ? FindLocked(rec->backdrop) : nullptr;
+            backdrop = withBackdrop ? FindSurfaceLocked(rec->backdrop) : nullptr;
             if (backdrop == rec) backdrop = nullptr;
             if (backdrop) {
                 backdropAt = POINT{backdrop->screen.left - rec->screen.left,
@@ -427,7 +427,7 @@ bool SetDcTextState(HDC hdc, const DcTextState& state) {
     return true;
 }
 
-// ---- Records from the backend ----
+// ---- SurfaceRecords from the backend ----
 
 void SurfaceWindowCreated(HWND hwnd, HWND parent, bool child, bool visible, bool layered,
                           const RECT& screenRect) {
@@ -436,7 +436,7 @@ void SurfaceWindowCreated(HWND hwnd, HWND parent, bool child, bool visible, bool
 
 void SurfaceWindowMoved(HWND hwnd, HWND parent, const RECT& screenRect) {
     std::lock_guard lock(SurfaceMutex());
-    RecordPtr rec = FindLocked(hwnd);
+    RecordPtr rec = FindSurfaceLocked(hwnd);
     if (!rec) return;
     rec->parent = parent;
     const LONG dx = screenRect.left - rec->screen.left;
@@ -463,23 +463,23 @@ void SurfaceWindowMoved(HWND hwnd, HWND parent, const RECT& screenRect) {
 
 void SurfaceWindowShown(HWND hwnd, bool visible) {
     std::lock_guard lock(SurfaceMutex());
-    if (RecordPtr rec = FindLocked(hwnd)) rec->visible = visible;
+    if (RecordPtr rec = FindSurfaceLocked(hwnd)) rec->visible = visible;
 }
 
 void SurfaceWindowDestroyed(HWND hwnd) {
     RecordPtr gone;
     std::lock_guard lock(SurfaceMutex());
-    auto it = Records().find(hwnd);
-    if (it == Records().end()) return;
+    auto it = SurfaceRecords().find(hwnd);
+    if (it == SurfaceRecords().end()) return;
     gone = it->second;
-    Records().erase(it);
+    SurfaceRecords().erase(it);
 }
 
 HWND SurfaceRootOf(HWND hwnd) {
     std::lock_guard lock(SurfaceMutex());
     HWND current = hwnd;
     for (int depth = 0; depth < 256; ++depth) {
-        RecordPtr rec = FindLocked(current);
+        RecordPtr rec = FindSurfaceLocked(current);
         if (!rec || !rec->parent) return current;
         current = rec->parent;
     }
@@ -487,7 +487,7 @@ HWND SurfaceRootOf(HWND hwnd) {
 }
 
 void CompositePresented(HWND hwnd, cairo_t* cr, bool withBackdrop) {
-    RecordPtr rec = Find(hwnd);
+    RecordPtr rec = FindSurface(hwnd);
     if (!rec) return;
     int width, height;
     {
@@ -500,13 +500,13 @@ void CompositePresented(HWND hwnd, cairo_t* cr, bool withBackdrop) {
 
 HWND SurfaceBackdropOf(HWND hwnd) {
     std::lock_guard lock(SurfaceMutex());
-    RecordPtr rec = FindLocked(hwnd);
+    RecordPtr rec = FindSurfaceLocked(hwnd);
     return rec ? rec->backdrop : nullptr;
 }
 
 HWND SurfaceWindowAt(HWND root, POINT rootPoint, POINT* clientPoint) {
     std::lock_guard lock(SurfaceMutex());
-    RecordPtr base = FindLocked(root);
+    RecordPtr base = FindSurfaceLocked(root);
     if (clientPoint) *clientPoint = rootPoint;
     if (!base) return root;
     const ChildMap children = ChildrenLocked();
@@ -536,8 +536,8 @@ HWND SurfaceWindowAt(HWND root, POINT rootPoint, POINT* clientPoint) {
 POINT SurfaceOffsetInRoot(HWND hwnd) {
     const HWND root = SurfaceRootOf(hwnd);
     std::lock_guard lock(SurfaceMutex());
-    RecordPtr rec = FindLocked(hwnd);
-    RecordPtr base = FindLocked(root);
+    RecordPtr rec = FindSurfaceLocked(hwnd);
+    RecordPtr base = FindSurfaceLocked(root);
     if (!rec || !base) return POINT{0, 0};
     return POINT{rec->screen.left - base->screen.left, rec->screen.top - base->screen.top};
 }
@@ -853,7 +853,7 @@ bool RenderWindowToPng(HWND hwnd, const std::wstring& windowsPath) {
     std::vector<detail::RecordPtr> all;
     {
         std::lock_guard lock(detail::SurfaceMutex());
-        for (auto& [h, r] : detail::Records()) all.push_back(r);
+        for (auto& [h, r] : detail::SurfaceRecords()) all.push_back(r);
     }
     for (auto& r : all)
         if (IsWindow(r->hwnd)) detail::RefreshPlace(r);

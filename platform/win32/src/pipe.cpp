@@ -169,11 +169,11 @@ bool ReadExactly(int fd, void* data, size_t size, int guardMs) {
 
 // One connected socket; closed when the last user lets go, so a read in
 // progress on another thread never sees its descriptor reused.
-struct Connection {
-    explicit Connection(int socketFd) : fd(socketFd) {}
-    ~Connection() { ::close(fd); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+struct PipeConnection {
+    explicit PipeConnection(int socketFd) : fd(socketFd) {}
+    ~PipeConnection() { ::close(fd); }
+    PipeConnection(const PipeConnection&) = delete;
+    PipeConnection& operator=(const PipeConnection&) = delete;
     // Ends the connection for both sides now; blocked reads return.
     void Shut() { ::shutdown(fd, SHUT_RDWR); }
     int fd;
@@ -311,7 +311,7 @@ public:
     }
 
     // The connection to read or write on, or the error the state gives.
-    DWORD ConnectionFor(std::shared_ptr<Connection>* out) {
+    DWORD ConnectionFor(std::shared_ptr<PipeConnection>* out) {
         std::lock_guard<std::mutex> guard(listener->lock);
         switch (state) {
             case PipeState::Listening:
@@ -329,7 +329,7 @@ public:
     const bool overlapped;
     // Guarded by listener->lock.
     PipeState state = PipeState::Listening;
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<PipeConnection> connection;
     LPOVERLAPPED pendingConnect = nullptr;
 };
 
@@ -431,7 +431,7 @@ void Listener::Serve(int fd) {
         ::close(fd);
         return;
     }
-    free->connection = std::make_shared<Connection>(fd);
+    free->connection = std::make_shared<PipeConnection>(fd);
     free->state = PipeState::Connected;
     free->CompleteConnectLocked(ERROR_SUCCESS);
     changed.notify_all();
@@ -478,11 +478,11 @@ int BindListener(const PipeAddress& where, DWORD* error) {
 
 class PipeClient : public KernelObject {
 public:
-    PipeClient(std::shared_ptr<Connection> connection, bool canRead, bool canWrite)
+    PipeClient(std::shared_ptr<PipeConnection> connection, bool canRead, bool canWrite)
         : connection(std::move(connection)), canRead(canRead), canWrite(canWrite) {}
     ~PipeClient() override { connection->Shut(); }
 
-    const std::shared_ptr<Connection> connection;
+    const std::shared_ptr<PipeConnection> connection;
     const bool canRead;
     const bool canWrite;
 };
@@ -524,7 +524,8 @@ PipeEnd EndOf(HANDLE handle) {
 }
 
 // The connection for a transfer in one direction, or the error that stops it.
-DWORD ConnectionForTransfer(const PipeEnd& end, bool reading, std::shared_ptr<Connection>* out) {
+DWORD ConnectionForTransfer(const PipeEnd& end, bool reading,
+                            std::shared_ptr<PipeConnection>* out) {
     if (end.client) {
         if (reading ? !end.client->canRead : !end.client->canWrite) return ERROR_ACCESS_DENIED;
         *out = end.client->connection;
@@ -571,7 +572,7 @@ HANDLE OpenPipeClient(LPCWSTR name, DWORD desiredAccess, DWORD flagsAndAttribute
         SetLastError(reply == kDenied ? DWORD(ERROR_ACCESS_DENIED) : DWORD(ERROR_PIPE_BUSY));
         return INVALID_HANDLE_VALUE;
     }
-    auto client = std::make_shared<PipeClient>(std::make_shared<Connection>(fd), reads, writes);
+    auto client = std::make_shared<PipeClient>(std::make_shared<PipeConnection>(fd), reads, writes);
     HANDLE handle = NewHandle(client);
     SetLastError(ERROR_SUCCESS);
     return handle;
@@ -581,13 +582,13 @@ std::optional<BOOL> PipeReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead
                                  LPOVERLAPPED overlapped) {
     PipeEnd end = EndOf(handle);
     if (!end.IsPipe()) return std::nullopt;
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<PipeConnection> connection;
     DWORD error = ConnectionForTransfer(end, true, &connection);
     DWORD got = 0;
     if (error == ERROR_SUCCESS) error = ReceiveSome(connection->fd, buffer, bytesToRead, &got);
     if (error == ERROR_BROKEN_PIPE && end.server) {
         // The server's own disconnect ends the read too; report it as such.
-        std::shared_ptr<Connection> now;
+        std::shared_ptr<PipeConnection> now;
         if (end.server->ConnectionFor(&now) != ERROR_SUCCESS || now != connection)
             error = ERROR_PIPE_NOT_CONNECTED;
     }
@@ -598,7 +599,7 @@ std::optional<BOOL> PipeWriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWr
                                   LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
     PipeEnd end = EndOf(handle);
     if (!end.IsPipe()) return std::nullopt;
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<PipeConnection> connection;
     DWORD error = ConnectionForTransfer(end, false, &connection);
     DWORD put = 0;
     if (error == ERROR_SUCCESS) error = SendAll(connection->fd, buffer, bytesToWrite, &put);
@@ -760,7 +761,7 @@ BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRe
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<PipeConnection> connection;
     DWORD error = ConnectionForTransfer(end, true, &connection);
     if (error != ERROR_SUCCESS) {
         SetLastError(error);

@@ -109,14 +109,14 @@ void UpdateLocked(ProcessRecord& record) {
 }
 
 // All records by pid; guarded by WaitLock().
-std::map<pid_t, std::shared_ptr<ProcessRecord>>& Records() {
+std::map<pid_t, std::shared_ptr<ProcessRecord>>& ProcessRecords() {
     static auto* records = new std::map<pid_t, std::shared_ptr<ProcessRecord>>;
     return *records;
 }
 
 // Drops records nobody holds any more, reaping children that have ended.
 void PruneLocked() {
-    auto& records = Records();
+    auto& records = ProcessRecords();
     for (auto it = records.begin(); it != records.end();) {
         ProcessRecord& record = *it->second;
         if (it->second.use_count() == 1) {
@@ -234,8 +234,6 @@ std::vector<std::string> SearchFolders() {
     return folders;
 }
 
-DWORD ErrorFromErrno(int error) { return win32::detail::WindowsErrorFromErrno(error); }
-
 // Environment for a child from a Windows environment block. Variables of
 // this layer (WIN32_*) that the block leaves out are carried over, so the
 // child shares the stand-in root and the simulated system.
@@ -272,7 +270,7 @@ std::vector<std::string> EnvironmentFromBlock(const void* block, bool wide) {
 }
 
 std::shared_ptr<ProcessRecord> RecordForPidLocked(pid_t pid, bool child) {
-    auto& records = Records();
+    auto& records = ProcessRecords();
     auto it = records.find(pid);
     if (it != records.end()) return it->second;
     auto record = std::make_shared<ProcessRecord>();
@@ -354,13 +352,13 @@ bool SpawnProcess(const std::string& program, const std::vector<std::wstring>& a
         result = posix_spawn(&pid, absolute.c_str(), &actions, &attributes, argv.data(),
                              environment ? envp.data() : environ);
         if (result == 0) {
-            Records().erase(pid);  // a stale record of an earlier process
+            ProcessRecords().erase(pid);  // a stale record of an earlier process
         }
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
-        SetLastError(ErrorFromErrno(result));
+        SetLastError(WindowsErrorFromErrno(result));
         return false;
     }
 
@@ -469,7 +467,7 @@ HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) {
     {
         std::lock_guard<std::mutex> guard(win32::detail::WaitLock());
         win32::detail::PruneLocked();
-        auto& records = win32::detail::Records();
+        auto& records = win32::detail::ProcessRecords();
         auto it = records.find(pid);
         if (it != records.end()) {
             record = it->second;
@@ -505,7 +503,7 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
     }
     record.terminateCode = exitCode;
     if (kill(record.pid, SIGKILL) != 0) {
-        SetLastError(win32::detail::ErrorFromErrno(errno));
+        SetLastError(win32::detail::WindowsErrorFromErrno(errno));
         return FALSE;
     }
     return TRUE;

@@ -25,7 +25,7 @@ namespace {
 // by malloc, and dropping one raises its threshold for mapping, so later
 // blocks of that size stay in the threads' heaps. The entry is filled when
 // it is read.
-struct ProcessRecord {
+struct SnapshotEntry {
     DWORD pid = 0;
     DWORD parent = 0;
     DWORD threads = 0;
@@ -34,7 +34,7 @@ struct ProcessRecord {
 
 class ProcessSnapshot : public KernelObject {
 public:
-    std::vector<ProcessRecord> records;
+    std::vector<SnapshotEntry> records;
     size_t next = 0;
 };
 
@@ -87,7 +87,7 @@ std::string ExecutableName(const std::string& procFolder, const std::string& ker
     return name;
 }
 
-bool ReadRecord(DWORD pid, ProcessRecord& record) {
+bool ReadRecord(DWORD pid, SnapshotEntry& record) {
     std::string folder = "/proc/" + std::to_string(pid);
     std::string stat = ReadWhole(folder + "/stat");
     // "pid (name) state ppid ..." where the name may itself hold ") ".
@@ -110,7 +110,7 @@ bool ReadRecord(DWORD pid, ProcessRecord& record) {
     return true;
 }
 
-void FillEntry(const ProcessRecord& record, PROCESSENTRY32W& entry) {
+void FillEntry(const SnapshotEntry& record, PROCESSENTRY32W& entry) {
     std::memset(&entry, 0, sizeof entry);
     entry.dwSize = sizeof entry;
     entry.th32ProcessID = record.pid;
@@ -156,7 +156,7 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
             char* end = nullptr;
             unsigned long pid = std::strtoul(item->d_name, &end, 10);
             if (!end || *end != '\0' || pid == 0) continue;
-            win32::detail::ProcessRecord record;
+            win32::detail::SnapshotEntry record;
             // A process may end while we look; it is then simply left out.
             try {
                 if (win32::detail::ReadRecord(static_cast<DWORD>(pid), record))

@@ -48,7 +48,7 @@ using Path = std::vector<std::wstring>;
 
 // ---- names -----------------------------------------------------------------
 
-wchar_t FoldChar(wchar_t c) {
+wchar_t FoldNameChar(wchar_t c) {
     if (c >= L'a' && c <= L'z') return c - 32;
     if (c < 0x80) return c;
     if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
@@ -59,9 +59,9 @@ wchar_t FoldChar(wchar_t c) {
     return c;
 }
 
-std::wstring Fold(const std::wstring& name) {
+std::wstring FoldName(const std::wstring& name) {
     std::wstring folded = name;
-    for (wchar_t& c : folded) c = FoldChar(c);
+    for (wchar_t& c : folded) c = FoldNameChar(c);
     return folded;
 }
 
@@ -233,11 +233,11 @@ struct Node {
     std::vector<Value> values;                               // in the order set
 
     Node* Child(const std::wstring& childName) {
-        auto it = children.find(Fold(childName));
+        auto it = children.find(FoldName(childName));
         return it == children.end() ? nullptr : it->second.get();
     }
     Node* AddChild(const std::wstring& childName) {
-        auto& slot = children[Fold(childName)];
+        auto& slot = children[FoldName(childName)];
         if (!slot) {
             slot = std::make_unique<Node>();
             slot->name = childName;
@@ -245,9 +245,9 @@ struct Node {
         return slot.get();
     }
     Value* FindValue(const std::wstring& valueName) {
-        std::wstring folded = Fold(valueName);
+        std::wstring folded = FoldName(valueName);
         for (Value& value : values) {
-            if (Fold(value.name) == folded) return &value;
+            if (FoldName(value.name) == folded) return &value;
         }
         return nullptr;
     }
@@ -347,12 +347,12 @@ void Parse(Store& store, const std::string& text) {
             std::string path;
             fields >> path;
             Path parsed = UnescapePath(path);
-            store.refused[Fold(Join(parsed))] = parsed;
+            store.refused[FoldName(Join(parsed))] = parsed;
         } else if (kind == "mount" && store.isMain) {
             std::string path, file;
             fields >> path >> file;
             Mount mount{UnescapePath(path), Unescape(file)};
-            store.mounts[Fold(Join(mount.at))] = mount;
+            store.mounts[FoldName(Join(mount.at))] = mount;
         }
     }
 }
@@ -386,7 +386,7 @@ std::string Serialize(const Store& store) {
 
 // The registry's own files sit in folders it made itself: a missing one
 // means the root went away, which Windows reports as a missing path.
-DWORD ErrorFromErrno(int error) {
+DWORD RegistryFileError(int error) {
     return error == ENOENT ? ERROR_PATH_NOT_FOUND : win32::detail::WindowsErrorFromErrno(error);
 }
 
@@ -432,7 +432,7 @@ LONG Save(Store& store) {
     std::string text = Serialize(store);
     std::string temp = store.path + "." + std::to_string(::getpid()) + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return static_cast<LONG>(ErrorFromErrno(errno));
+    if (fd < 0) return static_cast<LONG>(RegistryFileError(errno));
     size_t done = 0;
     while (done < text.size()) {
         ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
@@ -441,7 +441,7 @@ LONG Save(Store& store) {
             int error = errno;
             ::close(fd);
             ::unlink(temp.c_str());
-            return static_cast<LONG>(ErrorFromErrno(error));
+            return static_cast<LONG>(RegistryFileError(error));
         }
         done += static_cast<size_t>(wrote);
     }
@@ -449,7 +449,7 @@ LONG Save(Store& store) {
     if (::rename(temp.c_str(), store.path.c_str()) != 0) {
         int error = errno;
         ::unlink(temp.c_str());
-        return static_cast<LONG>(ErrorFromErrno(error));
+        return static_cast<LONG>(RegistryFileError(error));
     }
     int reopened = ::open(store.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (store.fd >= 0) ::close(store.fd);
@@ -482,7 +482,7 @@ struct Registry {
     // The store and the path inside it that hold a key.
     std::pair<Store*, Path> Locate(const Path& path) {
         if (path.size() >= 2) {
-            auto it = main.mounts.find(Fold(path[0] + L"\\" + path[1]));
+            auto it = main.mounts.find(FoldName(path[0] + L"\\" + path[1]));
             if (it != main.mounts.end()) {
                 return {&Hive(it->second.file), Path(path.begin() + 2, path.end())};
             }
@@ -496,10 +496,10 @@ struct Registry {
         return Find(owner->root, inner);
     }
 
-    bool IsRefused(const Path& path) const { return main.refused.count(Fold(Join(path))) > 0; }
+    bool IsRefused(const Path& path) const { return main.refused.count(FoldName(Join(path))) > 0; }
 
     bool IsMountPoint(const Path& path) const {
-        return path.size() == 2 && main.mounts.count(Fold(Join(path))) > 0;
+        return path.size() == 2 && main.mounts.count(FoldName(Join(path))) > 0;
     }
 
     LONG SaveAll() {
@@ -622,9 +622,9 @@ Path StoragePath(const KeyName& name) {
     path.push_back(name.top);
     path.insert(path.end(), name.path.begin(), name.path.end());
     if (name.view32 && name.top == L"HKLM" && !name.path.empty() &&
-        Fold(name.path[0]) == L"SOFTWARE") {
-        bool shared = name.path.size() >= 2 &&
-                      (Fold(name.path[1]) == L"WOW6432NODE" || Fold(name.path[1]) == L"CLASSES");
+        FoldName(name.path[0]) == L"SOFTWARE") {
+        bool shared = name.path.size() >= 2 && (FoldName(name.path[1]) == L"WOW6432NODE" ||
+                                                FoldName(name.path[1]) == L"CLASSES");
         if (!shared) path.insert(path.begin() + 2, L"WOW6432Node");
     }
     return path;
@@ -719,14 +719,14 @@ LONG DeleteKey(HKEY key, LPCWSTR subKey, bool tree) {
     if (path.size() < 2 || registry->IsMountPoint(path)) return ERROR_ACCESS_DENIED;
     if (!tree && !node->children.empty()) return ERROR_ACCESS_DENIED;
     // A refused key below (or the key itself) keeps the whole delete from happening.
-    std::wstring prefix = Fold(Join(path));
+    std::wstring prefix = FoldName(Join(path));
     for (const auto& [folded, refusedPath] : registry->main.refused) {
         if (folded == prefix || folded.rfind(prefix + L"\\", 0) == 0) {
             if (registry->FindKey(refusedPath)) return ERROR_ACCESS_DENIED;
         }
     }
     Node* parent = registry->FindKey(Path(path.begin(), path.end() - 1));
-    parent->children.erase(Fold(path.back()));
+    parent->children.erase(FoldName(path.back()));
     store->dirty = true;
     return registry->SaveAll();
 }
@@ -802,9 +802,9 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     Path path;
     Node* node = KeyNode(*registry, key, error, &path);
     if (!node) return error;
-    std::wstring folded = Fold(valueName ? valueName : L"");
+    std::wstring folded = FoldName(valueName ? valueName : L"");
     auto it = std::find_if(node->values.begin(), node->values.end(),
-                           [&](const Value& value) { return Fold(value.name) == folded; });
+                           [&](const Value& value) { return FoldName(value.name) == folded; });
     if (it == node->values.end()) return ERROR_FILE_NOT_FOUND;
     node->values.erase(it);
     registry->Locate(path).first->dirty = true;
@@ -831,7 +831,8 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
     for (const auto& [folded, child] : node->children) names[folded] = child->name;
     if (path.size() == 1) {
         for (const auto& [folded, mount] : registry->main.mounts) {
-            if (Fold(mount.at[0]) == Fold(path[0])) names[Fold(mount.at[1])] = mount.at[1];
+            if (FoldName(mount.at[0]) == FoldName(path[0]))
+                names[FoldName(mount.at[1])] = mount.at[1];
         }
     }
     if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
@@ -902,7 +903,7 @@ LSTATUS RegLoadKeyW(HKEY key, LPCWSTR subKey, LPCWSTR file) {
         LONG created = Save(empty);
         if (created != ERROR_SUCCESS) return created;
     }
-    registry->main.mounts[Fold(Join(at))] = Mount{at, posixFile};
+    registry->main.mounts[FoldName(Join(at))] = Mount{at, posixFile};
     registry->main.dirty = true;
     return registry->SaveAll();
 }
@@ -913,7 +914,7 @@ LSTATUS RegUnLoadKeyW(HKEY key, LPCWSTR subKey) {
     if (at.size() != 1) return ERROR_INVALID_PARAMETER;
     at.insert(at.begin(), key == HKEY_LOCAL_MACHINE ? L"HKLM" : L"HKU");
     Session registry;
-    auto it = registry->main.mounts.find(Fold(Join(at)));
+    auto it = registry->main.mounts.find(FoldName(Join(at)));
     if (it == registry->main.mounts.end()) return ERROR_INVALID_PARAMETER;
     LONG saved = registry->SaveAll();  // the hive's last changes reach its file
     registry->hives.erase(it->second.file);
@@ -930,7 +931,7 @@ void SetRegistryKeyRefused(HKEY root, const std::wstring& subKey, REGSAM view, b
     if (NameSubKey(root, subKey.c_str(), view, name) != ERROR_SUCCESS) return;
     Path path = StoragePath(name);
     Session registry;
-    std::wstring folded = Fold(Join(path));
+    std::wstring folded = FoldName(Join(path));
     if (refused) {
         registry->main.refused[folded] = path;
     } else {

@@ -18,7 +18,7 @@ namespace {
 
 using namespace win32::detail;
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // Creates each missing folder of `windowsPath` from the top down.
 DWORD CreateAllLevels(const std::wstring& windowsPath) {
@@ -28,7 +28,7 @@ DWORD CreateAllLevels(const std::wstring& windowsPath) {
         return S_ISDIR(info.st_mode) ? DWORD(ERROR_ALREADY_EXISTS) : DWORD(ERROR_FILE_EXISTS);
     }
     for (size_t i = 1; i <= windowsPath.size(); ++i) {
-        if (i != windowsPath.size() && !IsSeparator(windowsPath[i])) continue;
+        if (i != windowsPath.size() && !IsPathSeparator(windowsPath[i])) continue;
         std::wstring level = windowsPath.substr(0, i);
         if (level.size() == 2 && level[1] == L':') continue;  // the drive itself
         std::string levelPosix = win32::ToPosixPath(level);
@@ -126,7 +126,7 @@ int SHCreateDirectoryExW(HWND window, LPCWSTR path, const SECURITY_ATTRIBUTES* s
         return ERROR_BAD_PATHNAME;
     }
     std::wstring full = win32::detail::FullWindowsPath(path);
-    while (full.size() > 3 && IsSeparator(full.back())) full.pop_back();
+    while (full.size() > 3 && IsPathSeparator(full.back())) full.pop_back();
     DWORD result = CreateAllLevels(full);
     SetLastError(result);
     return int(result);
@@ -141,7 +141,7 @@ BOOL MakeSureDirectoryPathExists(PCSTR dirPath) {
     size_t cut = path.find_last_of(L"\\/");
     if (cut == std::wstring::npos) return TRUE;  // no folder part
     std::wstring folder = win32::detail::FullWindowsPath(path.substr(0, cut + 1));
-    while (folder.size() > 3 && IsSeparator(folder.back())) folder.pop_back();
+    while (folder.size() > 3 && IsPathSeparator(folder.back())) folder.pop_back();
     DWORD result = CreateAllLevels(folder);
     if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS) return TRUE;
     SetLastError(result);

@@ -20,7 +20,7 @@
 
 namespace {
 
-win32::detail::DialogScript<win32::RecordedFolderPicker>& Script() {
+win32::detail::DialogScript<win32::RecordedFolderPicker>& PickerScript() {
     static auto* script = new win32::detail::DialogScript<win32::RecordedFolderPicker>;
     return *script;
 }
@@ -174,9 +174,9 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW browseInfo) {
     if (!browseInfo) return nullptr;
     win32::RecordedFolderPicker record{browseInfo->hwndOwner, browseInfo->ulFlags,
                                        browseInfo->lpszTitle ? browseInfo->lpszTitle : L"", L""};
-    const auto scripted = Script().TakeAnswer();
+    const auto scripted = PickerScript().TakeAnswer();
     if (!scripted && !win32::detail::WaitForDisplay()) {
-        Script().Record(std::move(record));
+        PickerScript().Record(std::move(record));
         return nullptr;
     }
 
@@ -186,7 +186,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW browseInfo) {
     if (picker && browseInfo->lpfn)
         browseInfo->lpfn(picker, BFFM_INITIALIZED, 0, browseInfo->lParam);
     record.selection = selection;
-    Script().Record(std::move(record));
+    PickerScript().Record(std::move(record));
     Picked picked;
     if (scripted) {
         if (*scripted) picked = Picked{true, **scripted, FolderName(**scripted)};
@@ -220,9 +220,9 @@ void ILFree(PIDLIST_RELATIVE itemList) { CoTaskMemFree(itemList); }
 namespace win32 {
 
 void SetFolderPickerAnswers(std::vector<std::optional<std::wstring>> answers) {
-    Script().SetAnswers(std::move(answers));
+    PickerScript().SetAnswers(std::move(answers));
 }
 
-std::vector<RecordedFolderPicker> RecordedFolderPickers() { return Script().Calls(); }
+std::vector<RecordedFolderPicker> RecordedFolderPickers() { return PickerScript().Calls(); }
 
 }  // namespace win32

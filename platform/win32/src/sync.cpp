@@ -250,8 +250,6 @@ std::string LockFileName(const std::wstring& key) {
     return name;
 }
 
-DWORD ErrorFromErrno(int error) { return win32::detail::WindowsErrorFromErrno(error); }
-
 // Opens the lock file of a named mutex and takes this process's presence
 // lock. `created` says whether no other process had it open; only then is
 // `create` allowed to make the mutex (and the initial owner takes it before
@@ -261,7 +259,7 @@ std::shared_ptr<Mutex> OpenNamedMutexFile(const std::wstring& key, bool create, 
     std::string path = StandinSubfolder("objects") + "/" + LockFileName(key);
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
     if (fd < 0) {
-        SetLastError(ErrorFromErrno(errno));
+        SetLastError(WindowsErrorFromErrno(errno));
         return nullptr;
     }
     *created = LockByte(fd, kPresenceByte, F_WRLCK, false);
@@ -274,7 +272,7 @@ std::shared_ptr<Mutex> OpenNamedMutexFile(const std::wstring& key, bool create, 
     if (*created) {
         // Whatever the file says comes from processes that have all ended.
         if (::ftruncate(fd, 0) != 0) {
-            SetLastError(ErrorFromErrno(errno));
+            SetLastError(WindowsErrorFromErrno(errno));
             return nullptr;
         }
         if (initialOwner) {
@@ -286,7 +284,7 @@ std::shared_ptr<Mutex> OpenNamedMutexFile(const std::wstring& key, bool create, 
     } else {
         // Waits at most for a creator to finish its downgrade.
         if (!LockByte(fd, kPresenceByte, F_RDLCK, true)) {
-            SetLastError(ErrorFromErrno(errno));
+            SetLastError(WindowsErrorFromErrno(errno));
             return nullptr;
         }
     }

@@ -38,7 +38,7 @@ struct WindowClass {
     int windows = 0;
 };
 
-struct Window {
+struct WindowState {
     HWND hwnd = nullptr;
     std::shared_ptr<WindowClass> cls;
     WNDPROC proc = nullptr;
@@ -81,7 +81,7 @@ void StoreCursorPosition(POINT point) {
 
 struct Tree {
     std::mutex mutex;
-    std::unordered_map<HWND, std::shared_ptr<Window>> windows;
+    std::unordered_map<HWND, std::shared_ptr<WindowState>> windows;
     std::vector<HWND> topLevel;                                    // z-order, top first
     std::map<std::wstring, std::shared_ptr<WindowClass>> classes;  // folded name
     ATOM nextAtom = 0xC000;
@@ -109,19 +109,19 @@ std::wstring Fold(const std::wstring& text) {
     return out;
 }
 
-std::shared_ptr<Window> FindLocked(HWND hwnd) {
+std::shared_ptr<WindowState> FindLocked(HWND hwnd) {
     auto it = T().windows.find(hwnd);
     return it == T().windows.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<Window> Find(HWND hwnd) {
+std::shared_ptr<WindowState> Find(HWND hwnd) {
     std::lock_guard<std::mutex> lock(T().mutex);
     return FindLocked(hwnd);
 }
 
 bool IsLocalHandle(HWND hwnd) { return WindowProcessId(hwnd) == static_cast<DWORD>(::getpid()); }
 
-RECT ScreenRectLocked(const Window& w) {
+RECT ScreenRectLocked(const WindowState& w) {
     RECT r = w.rect;
     HWND p = w.parent;
     while (p) {
@@ -136,7 +136,7 @@ RECT ScreenRectLocked(const Window& w) {
     return r;
 }
 
-std::vector<HWND>* SiblingsLocked(const Window& w) {
+std::vector<HWND>* SiblingsLocked(const WindowState& w) {
     if (!w.parent) return &T().topLevel;
     auto p = FindLocked(w.parent);
     return p ? &p->children : nullptr;
@@ -240,11 +240,11 @@ void EnsureBuiltinClassesLocked() {
     RegisterLocked(plain);
 }
 
-RECT ClientRectOf(const Window& w) {
+RECT ClientRectOf(const WindowState& w) {
     return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
 }
 
-void CollectDescendantsLocked(const Window& w, std::vector<HWND>* out) {
+void CollectDescendantsLocked(const WindowState& w, std::vector<HWND>* out) {
     for (HWND child : w.children) {
         out->push_back(child);
         if (auto cw = FindLocked(child)) CollectDescendantsLocked(*cw, out);
@@ -275,7 +275,7 @@ void InvalidateLocal(HWND hwnd, const RECT* rect) {
     if (w->style & WS_VISIBLE) SetPaintPending(w->tid, hwnd, true);
 }
 
-void PlaceInZOrderLocked(Window& w, HWND insertAfter);
+void PlaceInZOrderLocked(WindowState& w, HWND insertAfter);
 
 void SetVisibleFlag(HWND hwnd, bool visible) {
     {
@@ -341,7 +341,7 @@ DWORD OwnerThread(HWND hwnd) {
 }
 
 // Moves a window to its new place in its sibling list (top first).
-void PlaceAmongSiblingsLocked(Window& w, std::vector<HWND>* siblings, HWND insertAfter) {
+void PlaceAmongSiblingsLocked(WindowState& w, std::vector<HWND>* siblings, HWND insertAfter) {
     siblings->erase(std::remove(siblings->begin(), siblings->end(), w.hwnd), siblings->end());
     auto isTopmost = [](HWND h) {
         auto x = FindLocked(h);
@@ -369,7 +369,7 @@ void PlaceAmongSiblingsLocked(Window& w, std::vector<HWND>* siblings, HWND inser
 
 // The owner of a top-level window when that owner is a top-level window of
 // this process still, else null.
-std::shared_ptr<Window> LiveOwnerLocked(const Window& w) {
+std::shared_ptr<WindowState> LiveOwnerLocked(const WindowState& w) {
     if (!w.owner) return nullptr;
     auto owner = FindLocked(w.owner);
     return owner && !owner->parent ? owner : nullptr;
@@ -377,9 +377,9 @@ std::shared_ptr<Window> LiveOwnerLocked(const Window& w) {
 
 // Topmost itself or owned (at any depth) by a topmost window: owned windows
 // share their owner's band.
-bool InTopmostBandLocked(const Window& w) {
+bool InTopmostBandLocked(const WindowState& w) {
     int depth = 0;
-    for (const Window* x = &w; x && depth < 64; ++depth) {
+    for (const WindowState* x = &w; x && depth < 64; ++depth) {
         if (x->exStyle & WS_EX_TOPMOST) return true;
         auto owner = LiveOwnerLocked(*x);
         x = owner.get();
@@ -388,7 +388,7 @@ bool InTopmostBandLocked(const Window& w) {
 }
 
 // Whether `owner` owns `w`, directly or through other owned windows.
-bool OwnsLocked(HWND owner, const Window& w) {
+bool OwnsLocked(HWND owner, const WindowState& w) {
     int depth = 0;
     for (auto o = LiveOwnerLocked(w); o && depth < 64; o = LiveOwnerLocked(*o), ++depth)
         if (o->hwnd == owner) return true;
@@ -439,7 +439,7 @@ void NormalizeTopLevelLocked(HWND moved) {
 
 // Places a top-level window or a child among its siblings. Topmost windows
 // stay above the others, and owned windows above their owners.
-void PlaceInZOrderLocked(Window& w, HWND insertAfter) {
+void PlaceInZOrderLocked(WindowState& w, HWND insertAfter) {
     auto* siblings = SiblingsLocked(w);
     if (!siblings) return;
     PlaceAmongSiblingsLocked(w, siblings, insertAfter);
@@ -633,7 +633,7 @@ void FinalDestroy(HWND hwnd) {
     for (HWND child : children) FinalDestroy(child);
     if (!Find(hwnd)) return;
     Send(hwnd, WM_NCDESTROY, 0, 0);
-    std::shared_ptr<Window> w;
+    std::shared_ptr<WindowState> w;
     {
         std::lock_guard<std::mutex> lock(T().mutex);
         w = FindLocked(hwnd);
@@ -888,7 +888,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      LPVOID param) {
     // The first window brings up the display, when there is one.
     EnsureDisplayBackend();
-    auto w = std::make_shared<Window>();
+    auto w = std::make_shared<WindowState>();
     bool wantVisible = (style & WS_VISIBLE) != 0;
     HWND reportedOwner = nullptr;
     {
@@ -904,7 +904,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             parent = nullptr;
         }
         if (parent == GetDesktopWindow()) parent = nullptr;
-        std::shared_ptr<Window> pw;
+        std::shared_ptr<WindowState> pw;
         if (parent) {
             pw = FindLocked(parent);
             if (!pw) {
