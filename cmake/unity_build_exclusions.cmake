@@ -12,11 +12,8 @@ function(folioka_unity_exclude target dir)
 endfunction()
 
 folioka_unity_exclude(duilib platform/duilib/src UIShadow.cpp)
-folioka_unity_exclude(core src/core md5.cpp shell_actions.cpp statistics_client.cpp)
-folioka_unity_exclude(service src/service network_protocol.cpp)
+folioka_unity_exclude(core src/core md5.cpp)
 folioka_unity_exclude(uninstaller src/uninstaller uninstall_entry_rules.cpp)
-folioka_unity_exclude(mainwindows src/windows
-  dialogs/update_wnd.cpp main/main_frame_download.cpp pages/my_order_frame.cpp pages/page_window.cpp)
 # The sub-process library and every target that links the renderer layer
 # compile these entries themselves: batched with code the program needs from
 # `render`, an entry would come in twice.

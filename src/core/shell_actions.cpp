@@ -11,7 +11,7 @@
 
 namespace {
 
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
+bool StartsWithIgnoringCase(const std::wstring& text, const wchar_t* prefix) {
     size_t i = 0;
     for (; prefix[i]; ++i) {
         if (i >= text.size() ||
@@ -60,9 +60,9 @@ bool ShowInExplorer(const std::wstring& path) {
 
 bool IsWebAddress(const std::wstring& address) {
     size_t rest = 0;
-    if (StartsWithNoCase(address, L"http://")) {
+    if (StartsWithIgnoringCase(address, L"http://")) {
         rest = 7;
-    } else if (StartsWithNoCase(address, L"https://")) {
+    } else if (StartsWithIgnoringCase(address, L"https://")) {
         rest = 8;
     } else {
         return false;

@@ -9,13 +9,13 @@
 namespace {
 
 const char kDefaultAppId[] = "QVRSWorkKD";
-const char kDefaultChannel[] = "default";
+const char kFallbackChannel[] = "default";
 const int kDefaultValue4 = 5;
 
 const int kLoadAttempts = 10;
 const DWORD kLoadRetryDelayMs = 500;
 
-const WCHAR kUninstallKey[] =
+const WCHAR kProductUninstallKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
     L"4F1C9B27-83DA-4E65-B0C2-7A19D5E3F846";
 const WCHAR kInstallStatValue[] = L"InstallStat";
@@ -73,7 +73,7 @@ bool StatisticsClient::Init(const StatisticsInitParams* params) {
 
     if (m_pfnCreate) {
         const char* appId = kDefaultAppId;
-        const char* channel = kDefaultChannel;
+        const char* channel = kFallbackChannel;
         int value3 = 0;
         int value4 = kDefaultValue4;
         if (params) {
@@ -104,7 +104,7 @@ void StatisticsClient::Shutdown() {
 }
 
 void StatisticsClient::WriteInstallStat(DWORD value) {
-    Korvix::RegistryKey key(HKEY_LOCAL_MACHINE, kUninstallKey);
+    Korvix::RegistryKey key(HKEY_LOCAL_MACHINE, kProductUninstallKey);
     if (key.Open(Korvix::RegistryKey::kRead | Korvix::RegistryKey::kWrite |
                  Korvix::RegistryKey::kCreate)) {
         ::RegSetValueExW(key.GetHandle(), kInstallStatValue, 0, REG_DWORD,

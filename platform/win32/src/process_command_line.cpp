@@ -144,8 +144,12 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
 }
 
 void SetCommandLineVariable(std::vector<std::string>& environment, const std::wstring& line) {
-    const std::string prefix = std::string(kCommandLineVariable) + "=";
-    std::string entry = prefix + ToUtf8(line);
+    // Built by appending: GCC 12 reports a false -Warray-bounds for the
+    // inlined concatenation once the standard headers are precompiled.
+    std::string prefix = kCommandLineVariable;
+    prefix += '=';
+    std::string entry = prefix;
+    entry += ToUtf8(line);
     for (auto& existing : environment) {
         if (existing.compare(0, prefix.size(), prefix) == 0) {
             existing = entry;

@@ -21,8 +21,8 @@ constexpr size_t kMaxProgressText = 120;
 constexpr UINT kProgressMessage = WM_APP + 0x201;
 constexpr UINT kFinishedMessage = WM_APP + 0x202;
 
-constexpr wchar_t kDone[] = L"下载完成!";
-constexpr wchar_t kFailed[] = L"下载失败!";
+constexpr wchar_t kUpdateDone[] = L"下载完成!";
+constexpr wchar_t kUpdateFailed[] = L"下载失败!";
 constexpr wchar_t kDigestMismatch[] = L"升级包MD5校验不一致,下载失败";
 
 QVRS::UpgradeInfo CurrentUpgradeInfo() {
@@ -89,7 +89,7 @@ bool CUpdata::VerifyPackage(const std::wstring& path) {
 void CUpdata::OnPackageFinished(int state) {
     if (state == QVRS::kTaskDone) {
         for (LPCTSTR name : {L"texttip", L"errortip"})
-            if (auto* control = Find<DuiLib::CControlUI>(name)) control->SetText(kDone);
+            if (auto* control = Find<DuiLib::CControlUI>(name)) control->SetText(kUpdateDone);
         if (!VerifyPackage(m_info.package_path)) {
             ShowFailure(kDigestMismatch);
             return;
@@ -102,7 +102,7 @@ void CUpdata::OnPackageFinished(int state) {
         Close(started ? 1 : 0);
         return;
     }
-    if (state == QVRS::kTaskFailed) ShowFailure(kFailed);
+    if (state == QVRS::kTaskFailed) ShowFailure(kUpdateFailed);
 }
 
 void CUpdata::ShowFailure(LPCTSTR text) {

@@ -17,6 +17,7 @@
 #include "down_progress.h"
 #include "download_file_name.h"
 #include "download_record.h"
+#include "download_task_ids.h"
 #include "easy_curl_download.h"
 #include "file_utils.h"
 #include "frame_message.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-constexpr int kUpdatePackageTask = -4;
-constexpr int kHeadPictureTask = -5;
 constexpr wchar_t kFree[] = L"免费";
 constexpr size_t kMaxNoticeChars = 1024;
 

@@ -11,6 +11,7 @@
 #include "debug_log.h"
 #include "down_progress.h"
 #include "download_record.h"
+#include "download_task_ids.h"
 #include "frame_message.h"
 #include "json_text.h"
 #include "main_frame.h"
@@ -28,8 +29,6 @@ constexpr size_t kMaxCopyDataChars = 8192;
 constexpr int kMenuAreaBelowButton = 95;
 constexpr int kMaxUserNameWidth = 180;
 constexpr int kUserNameEllipsisAt = 8;
-constexpr int kHeadPictureTask = -5;
-constexpr int kUpdatePackageTask = -4;
 
 // The wide text of a WM_COPYDATA block: read only within cbData, up to the
 // first zero, at most kMaxCopyDataChars characters.

@@ -9,7 +9,7 @@
 namespace {
 
 // FailNotice of the orders window: the first of the process only answers.
-std::atomic<int> g_failNoticeCount{0};
+std::atomic<int> g_orderFailNoticeCount{0};
 
 }  // namespace
 
@@ -66,7 +66,7 @@ CefRefPtr<CefValue> CMyOrderFrame::OnCallFunction(CefRefPtr<CefListValue> args) 
         ::PostMessageW(main_window::Handle(), OpenMember, 1, 0);
         RunOnWindowThread([this] { HideAndUncover(); });
     } else if (call.name == "FailNotice") {
-        if (g_failNoticeCount++ == 0) return BoolReply(false);
+        if (g_orderFailNoticeCount++ == 0) return BoolReply(false);
         PostLoginFailure(0);
         RunOnWindowThread([this] { HideAndUncover(); });
     } else if (call.name == "getSoftInfo") {

@@ -21,7 +21,7 @@ namespace {
 constexpr UINT kRunQueuedWorkMessage = WM_APP + 0x201;
 constexpr DWORD kBrowserClosePollMs = 10;
 
-std::string ArgumentText(CefRefPtr<CefListValue> args, size_t index) {
+std::string PageArgumentText(CefRefPtr<CefListValue> args, size_t index) {
     if (!args || args->GetSize() <= index || args->GetType(index) != VTYPE_STRING)
         return std::string();
     return args->GetString(index).ToString();
@@ -57,8 +57,8 @@ std::wstring JsonText(const Json::Value& value) {
 
 PageCall ReadPageCall(CefRefPtr<CefListValue> args) {
     PageCall call;
-    call.name = ArgumentText(args, 1);
-    if (args && args->GetSize() > 2) call.params = ArgumentText(args, 2);
+    call.name = PageArgumentText(args, 1);
+    if (args && args->GetSize() > 2) call.params = PageArgumentText(args, 2);
     return call;
 }
 
