@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <barrier>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -50,6 +55,47 @@ TEST(ProcessHeapTest, CompactingReturnsFreedBlocksBelowALiveOne) {
     EXPECT_LE(after, before - 8 * 1024)
         << "resident anonymous KiB before " << before << ", after " << after;
     std::free(pin);
+}
+
+// The heaps (arenas) malloc now has, as its own report lists them.
+int MallocHeaps() {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* report = open_memstream(&text, &size);
+    if (!report) return -1;
+    malloc_info(0, report);
+    std::fclose(report);
+    int heaps = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++heaps;
+    std::free(text);
+    return heaps;
+}
+
+TEST(ProcessHeapTest, ThreadsAllocatingAtOnceShareTwoHeaps) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "malloc is the address sanitizer's in this build";
+#endif
+    // Sixteen threads each hold a block while all the others hold theirs:
+    // on its own, malloc gives each of them a heap of its own.
+    constexpr int kThreads = 16;
+    std::barrier allHolding(kThreads + 1), release(kThreads + 1);
+    std::vector<char*> blocks(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            blocks[i] = static_cast<char*>(std::malloc(256));
+            if (blocks[i]) std::memset(blocks[i], 1, 256);
+            allHolding.arrive_and_wait();
+            release.arrive_and_wait();
+            std::free(blocks[i]);
+        });
+    }
+    allHolding.arrive_and_wait();
+    const int heaps = MallocHeaps();
+    release.arrive_and_wait();
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_GE(heaps, 1);
+    EXPECT_LE(heaps, 2) << "malloc's report lists " << heaps << " heaps";
 }
 
 TEST(ProcessHeapTest, OtherHandlesAreRefused) {
