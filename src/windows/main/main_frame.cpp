@@ -18,9 +18,6 @@
 namespace {
 
 constexpr int kTitleBarHeight = 52;
-// The sides of the first load's gate.
-constexpr int kWindowReady = 1;
-constexpr int kBrowserCreated = 2;
 
 }  // namespace
 
@@ -88,7 +85,6 @@ void CqvrsWorkFrame::InitWindow() {
     m_pBrowserPan = m_PaintManager.FindControl(L"BrowserPan");
 
     RegisterPageFunctions();
-    PassFirstLoadGate(kWindowReady, nullptr);
 
     m_hLoadWatchThread =
         ::CreateThread(nullptr, 0, LoadWatchThread, this, CREATE_SUSPENDED, nullptr);
@@ -154,35 +150,8 @@ void CqvrsWorkFrame::PostLoadAddress(const std::wstring& url) {
 
 // Browser slots: on the runtime's thread.
 
-void CqvrsWorkFrame::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
-    PassFirstLoadGate(kBrowserCreated, browser);
+void CqvrsWorkFrame::OnAfterCreated(CefRefPtr<CefBrowser>) {
     ::PostMessageW(m_hWnd, BrowserCreatedMessage, 0, 0);
-}
-
-std::wstring CqvrsWorkFrame::FirstLoadAddress() {
-    std::wstring home;
-    {
-        std::lock_guard lock(m_addressLock);
-        home = m_homeAddress;
-    }
-    const std::wstring start = page_address::StartPage();
-    return !home.empty() && home != start ? home : start;
-}
-
-void CqvrsWorkFrame::PassFirstLoadGate(int side, CefRefPtr<CefBrowser> browser) {
-    // A browser made again later (after its web process was lost) finds the
-    // window ready and loads at once; the first one loads from whichever
-    // side comes second. The load only asks the runtime: what the page
-    // reports reaches the window as posted messages, handled once its loop
-    // runs.
-    const int other = side == kWindowReady ? kBrowserCreated : kWindowReady;
-    const int before = m_loadGate.fetch_or(side);
-    if (m_quit || !(before & other)) return;
-    if (!browser) {
-        if (m_pBrowser) m_pBrowser->LoadURL(FirstLoadAddress());
-        return;
-    }
-    browser->GetMainFrame()->LoadURL(FirstLoadAddress());
 }
 
 void CqvrsWorkFrame::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) {
@@ -233,12 +202,16 @@ void CqvrsWorkFrame::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
 void CqvrsWorkFrame::OnBrowserCreated() {
     if (!m_pBrowser) return;
     bool reloading = false;
+    std::wstring home;
     {
         std::lock_guard lock(m_addressLock);
         reloading = !m_reloadAddress.empty();
+        home = m_homeAddress;
     }
     if (!reloading) SelectTab(1);
     if (m_pBrowserPan) m_pBrowser->SetPos(m_pBrowserPan->GetPos());
+    const std::wstring start = page_address::StartPage();
+    m_pBrowser->LoadURL(!home.empty() && home != start ? home : start);
 }
 
 void CqvrsWorkFrame::OnPageLoadEnded(const std::wstring& url, bool firstLoad) {

@@ -192,11 +192,6 @@ private:
 
     // Handlers of the window's own thread.
     void OnBrowserCreated();
-    // The main browser's first load starts once both the window (with its
-    // page functions registered) and the browser exist, from whichever of
-    // the two comes second, without waiting for the window's message loop.
-    void PassFirstLoadGate(int side, CefRefPtr<CefBrowser> browser);
-    std::wstring FirstLoadAddress();
     void OnPageLoadEnded(const std::wstring& url, bool firstLoad);
     void OnStartLoadFailed();
     void OnStartPageLoaded();
@@ -338,7 +333,6 @@ private:
     int m_reloadNoticeCount = 0;     // guarded by m_addressLock
 
     std::atomic<int> m_firstLoad{1};
-    std::atomic<int> m_loadGate{0};  // kWindowReady | kBrowserCreated, as they happen
     std::atomic<int> m_quit{0};
     std::atomic<int> m_pageLoaded{0};
     std::atomic<int> m_manualUpdate{0};
