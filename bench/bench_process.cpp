@@ -185,15 +185,17 @@ bool BenchProcess::End(std::chrono::milliseconds grace) {
 }
 
 long TreeResidentKiB(pid_t root) {
-    // Descendants are younger than the root: only higher ids are read (a
-    // wrap of the process ids during a run would hide one; benchmarks run
-    // seconds).
+    // The tree is the root, every process of its process group (web
+    // processes that a launcher re-parents stay in it) and every descendant
+    // by the parent chain. No process id is skipped by its value: ids wrap
+    // around (at 32768 on many systems) within seconds on a busy machine, so
+    // a helper may well have a lower id than the program that started it.
     std::set<pid_t> tree{root};
     std::vector<std::pair<pid_t, pid_t>> candidates;  // (pid, parent)
     if (DIR* proc = opendir("/proc")) {
         while (dirent* entry = readdir(proc)) {
             const pid_t pid = std::atoi(entry->d_name);
-            if (pid <= root) continue;
+            if (pid <= 0 || pid == root) continue;
             std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
             std::string text;
             std::getline(stat, text);
@@ -201,9 +203,13 @@ long TreeResidentKiB(pid_t root) {
             if (close == std::string::npos || close + 2 >= text.size()) continue;
             std::istringstream rest(text.substr(close + 2));
             char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            candidates.emplace_back(pid, parent);
+            pid_t parent = 0, group = 0;
+            rest >> state >> parent >> group;
+            if (state == 'Z') continue;
+            if (group == root)
+                tree.insert(pid);
+            else
+                candidates.emplace_back(pid, parent);
         }
         closedir(proc);
     }

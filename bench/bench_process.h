@@ -50,8 +50,8 @@ private:
     std::string pending_;
 };
 
-// Resident memory of a process and all its descendants, in KiB (0 when the
-// process is gone).
+// Resident memory of a process, the rest of its process group and all its
+// descendants, in KiB (0 when the process is gone).
 long TreeResidentKiB(pid_t root);
 
 // The benchmark program's own folder (where the programs it starts lie).

@@ -1,6 +1,7 @@
 #include "startup_comparison.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@ constexpr long kPaintedPixels = 60000;
 constexpr auto kRunBound = std::chrono::seconds(60);
 constexpr auto kSettle = milliseconds(1000);
 constexpr auto kScreenClearBound = std::chrono::seconds(15);
+constexpr auto kMemorySampleInterval = milliseconds(20);
 
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -75,6 +77,37 @@ bool WaitForClearScreen(ScreenWatch& screen) {
     return false;
 }
 
+// Samples the resident memory of a process tree on its own thread at a short
+// interval, from its start until Stop, so neither the screen probe nor a slow
+// answer of the service stretches the interval; keeps the peak.
+class TreeMemorySampler {
+public:
+    explicit TreeMemorySampler(pid_t root)
+        : thread_([this, root] {
+              while (!stop_.load()) {
+                  const long now = TreeResidentKiB(root);
+                  long seen = peak_.load();
+                  while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+                  }
+                  std::this_thread::sleep_for(kMemorySampleInterval);
+              }
+          }) {}
+    ~TreeMemorySampler() { Stop(); }
+    TreeMemorySampler(const TreeMemorySampler&) = delete;
+    TreeMemorySampler& operator=(const TreeMemorySampler&) = delete;
+    // Ends the sampling; the peak seen so far, in KiB.
+    long Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return peak_.load();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> peak_{0};
+    std::thread thread_;
+};
+
 bool RunOnce(testsupport::LocalService& service, ScreenWatch& screen, const StartupProgram& program,
              StartupRun& run, std::string& error) {
     const ScopedBenchFolder runFolder("bench-startup-");
@@ -113,20 +146,17 @@ bool RunOnce(testsupport::LocalService& service, ScreenWatch& screen, const Star
         error = "cannot start " + path;
         return false;
     }
+    TreeMemorySampler memory(process.Pid());
     double loadEnd = 0, painted = 0;
-    long peakKiB = 0;
     Clock::time_point bothAt{};
     for (int tick = 0;; ++tick) {
         const auto now = Clock::now();
         if (!painted && screen.CountColour(kPageBackground) >= kPaintedPixels)
             painted = std::chrono::duration<double, std::milli>(now - start).count();
-        // The slower probes every third tick (about 30 ms).
-        if (tick % 3 == 0) {
-            peakKiB = std::max(peakKiB, TreeResidentKiB(process.Pid()));
-            if (!loadEnd) {
-                const double at = LoadReportTime(service, since);
-                if (at > 0) loadEnd = (at - startWall) * 1e3;
-            }
+        // The service's record every third tick (about 30 ms).
+        if (tick % 3 == 0 && !loadEnd) {
+            const double at = LoadReportTime(service, since);
+            if (at > 0) loadEnd = (at - startWall) * 1e3;
         }
         if (loadEnd && painted && bothAt == Clock::time_point{}) bothAt = now;
         if (bothAt != Clock::time_point{} && now - bothAt >= kSettle) break;
@@ -141,6 +171,7 @@ bool RunOnce(testsupport::LocalService& service, ScreenWatch& screen, const Star
         }
         std::this_thread::sleep_for(milliseconds(10));
     }
+    const long peakKiB = memory.Stop();
     process.End();
     run.loadEndMs = loadEnd;
     run.paintedMs = painted;
