@@ -17,7 +17,6 @@
 #include "src/message_frames.h"
 #include "src/renderer/renderer_internal.h"
 #include "src/renderer/v8_internal.h"
-#include "src/renderer/v8_internal.h"
 #include "src/runtime_state.h"
 
 namespace cefimpl::renderer {
@@ -148,13 +147,8 @@ public:
     bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
         if (target != PID_BROWSER || !message || !message->IsValid() || !page_) return false;
         // Written at once: the message is out even while this thread then
-        // blocks waiting for the browser's answer. A page call waits without
-        // the engine's lock: holding it would keep the engine's collector
-        // waiting for this thread all that time.
-        if (SendFramedMessage(channel_, message)) {
-            ReleaseEngineLockWhileWaiting();
-            return true;
-        }
+        // blocks waiting for the browser's answer.
+        if (SendFramedMessage(channel_, message)) return true;
         CloseChannel();  // the browser's end is gone
         return false;
     }

@@ -84,30 +84,6 @@ ScriptText::ScriptText(const CefString& text) : text_(MakeScriptText(text)) {}
 
 ScriptText::ScriptText(const char* ascii) : text_(JSStringCreateWithUTF8CString(ascii)) {}
 
-namespace {
-thread_local EngineLock* g_innermostLock = nullptr;
-}  // namespace
-
-EngineLock::EngineLock(JSContextRef context) : context_(context), outer_(g_innermostLock) {
-    JSLock(context_);
-    g_innermostLock = this;
-}
-
-EngineLock::~EngineLock() {
-    Release();
-    g_innermostLock = outer_;
-}
-
-void EngineLock::Release() {
-    if (!held_) return;
-    held_ = false;
-    JSUnlock(context_);
-}
-
-void ReleaseEngineLockWhileWaiting() {
-    if (g_innermostLock) g_innermostLock->Release();
-}
-
 MemberName::MemberName(const CefString& name) {
     static thread_local KeptNames kept;
     text_ = kept.Find(name);

@@ -41,33 +41,23 @@ private:
     bool owned_ = false;
 };
 
-// The engine's API lock, held for a scope (or until Release). The engine
-// lets go of its locks while a native function runs, so every call into it
-// from there would take the lock anew (the costliest part of a short call);
-// held here, they take the lock's recursive fast path. (Exported by the
-// engine, declared only in its private headers.)
+// The engine's API lock, held for a scope. The engine lets go of its locks
+// while a native function runs, so every call into it from there would
+// take the lock anew (the costliest part of a short call); held here, they
+// take the lock's recursive fast path. (Exported by the engine, declared
+// only in its private headers.)
 extern "C" void JSLock(JSContextRef context);
 extern "C" void JSUnlock(JSContextRef context);
 class EngineLock {
 public:
-    explicit EngineLock(JSContextRef context);
-    ~EngineLock();
+    explicit EngineLock(JSContextRef context) : context_(context) { JSLock(context_); }
+    ~EngineLock() { JSUnlock(context_); }
     EngineLock(const EngineLock&) = delete;
     EngineLock& operator=(const EngineLock&) = delete;
-    // Lets go of the lock before the scope ends; later calls into the
-    // engine take it themselves.
-    void Release();
 
 private:
     JSContextRef context_;
-    bool held_ = true;
-    EngineLock* outer_;  // the lock of the native function this one runs inside
 };
-
-// Lets go of the engine lock of the innermost native function running on
-// this thread, if any: its call now waits for another process, and while it
-// waits the engine's collector must not wait for this thread.
-void ReleaseEngineLockWhileWaiting();
 
 // The engine's text as the layer's, unit for unit.
 CefString TextOf(JSStringRef text);
