@@ -19,30 +19,31 @@ namespace bridge {
 constexpr size_t kMaxReplyUnits = 1023;
 constexpr size_t kFrameHeaderBytes = 4;
 
-// The reply text cut to at most kMaxReplyUnits units; a cut that would split
-// a surrogate pair drops the pair's first half too.
-inline std::u16string CutReply(const std::u16string& text) {
-    if (text.size() <= kMaxReplyUnits) return text;
+// How many units of `text` a reply carries: at most kMaxReplyUnits; a cut
+// that would split a surrogate pair drops the pair's first half too.
+inline size_t ReplyUnits(const std::u16string& text) {
+    if (text.size() <= kMaxReplyUnits) return text.size();
     size_t length = kMaxReplyUnits;
     char16_t last = text[length - 1];
     if (last >= 0xD800 && last <= 0xDBFF) --length;  // a high surrogate whose pair is cut off
-    return text.substr(0, length);
+    return length;
 }
 
-// Header and payload of one frame, ready for one write.
+// Header and payload of one frame, ready for one write; the text is copied
+// once, straight into the frame.
 inline std::string EncodeReplyFrame(const std::u16string& reply) {
-    std::u16string text = CutReply(reply);
-    uint32_t bytes = static_cast<uint32_t>(text.size() * 2);
+    const size_t units = ReplyUnits(reply);
+    uint32_t bytes = static_cast<uint32_t>(units * 2);
     std::string frame;
     frame.reserve(kFrameHeaderBytes + bytes);
     for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>((bytes >> (8 * i)) & 0xFF));
     if constexpr (std::endian::native == std::endian::little) {
         // The units in memory are already the payload's bytes.
-        frame.append(reinterpret_cast<const char*>(text.data()), bytes);
+        frame.append(reinterpret_cast<const char*>(reply.data()), bytes);
     } else {
-        for (char16_t unit : text) {
-            frame.push_back(static_cast<char>(unit & 0xFF));
-            frame.push_back(static_cast<char>((unit >> 8) & 0xFF));
+        for (size_t i = 0; i < units; ++i) {
+            frame.push_back(static_cast<char>(reply[i] & 0xFF));
+            frame.push_back(static_cast<char>((reply[i] >> 8) & 0xFF));
         }
     }
     return frame;

@@ -57,7 +57,8 @@ PageBridgeHost::~PageBridgeHost() { ClosePipe(); }
 
 bool PageBridgeHost::SetFunction(const CefString& name, PageFunction fn) {
     std::lock_guard lock(mutex_);
-    auto [it, inserted] = functions_.insert_or_assign(name, std::move(fn));
+    auto [it, inserted] =
+        functions_.insert_or_assign(name, std::make_shared<const PageFunction>(std::move(fn)));
     (void)it;
     return inserted;
 }
@@ -114,13 +115,13 @@ bool PageBridgeHost::Dispatch(CefRefPtr<CefProcessMessage> message) {
         WriteReply(kNoValue);
         return false;
     }
-    PageFunction fn;
+    std::shared_ptr<const PageFunction> fn;
     {
         std::lock_guard lock(mutex_);
         auto it = functions_.find(message->GetName());
         if (it != functions_.end()) fn = it->second;
     }
-    if (!fn) {
+    if (!fn || !*fn) {
         WriteReply(kNoValue);
         return false;
     }
@@ -128,7 +129,7 @@ bool PageBridgeHost::Dispatch(CefRefPtr<CefProcessMessage> message) {
     // failed call, answered "DONE" (the page sees undefined) and logged.
     std::u16string reply;
     try {
-        reply = PageReplyText(fn(message->GetArgumentList()));
+        reply = PageReplyText((*fn)(message->GetArgumentList()));
     } catch (const std::exception& e) {
         DebugLogA("page function %s failed: %s\r\n", message->GetName().ToString().c_str(),
                   e.what());

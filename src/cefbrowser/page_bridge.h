@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@
 #include "include/cef_values.h"
 
 typedef std::function<CefRefPtr<CefValue>(CefRefPtr<CefListValue>)> PageFunction;
-typedef std::map<CefString, PageFunction> PageFunctionMap;  // ordered by UTF-16 units
+// Each function is shared: a call takes a reference to run it outside the
+// lock instead of a copy of the function and all it holds.
+typedef std::map<CefString, std::shared_ptr<const PageFunction>>
+    PageFunctionMap;  // ordered by UTF-16 units
 
 namespace DuiLib {
 

@@ -7,10 +7,32 @@
 namespace DuiLib {
 namespace {
 
+// The names a page call compares and reads, made once: building them from
+// UTF-8 text on every call would convert each one anew.
+struct BridgeNames {
+    const CefString callRequest{"CallRequest"};
+    const CefString registerRequest{"RegisterRequest"};
+    const CefString callFunction{"CallFunction"};
+    const CefString regCallBack{"regCallBack"};
+    const CefString module{"module"};
+    const CefString fnName{"fnName"};
+    const CefString params{"params"};
+    const CefString onSuccess{"onSuccess"};
+    const CefString registerFunc{"registerFunc"};
+    const CefString notifyDownloadFinish{"notifyDownloadFinish"};
+    const CefString external{"external"};
+};
+
+const BridgeNames& Names() {
+    static const BridgeNames names;
+    return names;
+}
+
 // Names that live on `external`; every other announced name goes on `window`.
 bool IsExternalName(const CefString& name) {
-    return name == "CallRequest" || name == "RegisterRequest" || name == "CallFunction" ||
-           name == "regCallBack";
+    const BridgeNames& names = Names();
+    return name == names.callRequest || name == names.registerRequest ||
+           name == names.callFunction || name == names.regCallBack;
 }
 
 // One diagnostic line, cut to the 1023 characters of its buffer.
@@ -23,7 +45,7 @@ void DebugLine(const wchar_t* format, Args... args) {
 }
 
 // A member read as text: missing or not a string reads as "".
-CefString StringMember(CefRefPtr<CefV8Value> object, const char* key) {
+CefString StringMember(CefRefPtr<CefV8Value> object, const CefString& key) {
     CefRefPtr<CefV8Value> member = object->GetValue(key);
     return member && member->IsString() ? member->GetStringValue() : CefString();
 }
@@ -64,10 +86,10 @@ void CV8ExtensionHandler::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRef
     // Values are made in the entered context.
     context->Enter();
     CefRefPtr<CefV8Value> window = context->GetGlobal();
-    CefRefPtr<CefV8Value> external = window ? window->GetValue("external") : nullptr;
+    CefRefPtr<CefV8Value> external = window ? window->GetValue(Names().external) : nullptr;
     if (window && (!external || external->IsUndefined())) {
         external = CefV8Value::CreateObject();
-        window->SetValue("external", external, V8_PROPERTY_ATTRIBUTE_NONE);
+        window->SetValue(Names().external, external, V8_PROPERTY_ATTRIBUTE_NONE);
     }
     if (window) {
         for (const CefString& name : names_) {
@@ -84,6 +106,7 @@ bool CV8ExtensionHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>,
                                   const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval,
                                   CefString&) {
     if (closed_ || !browser_) return true;
+    const BridgeNames& names = Names();
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
     CefRefPtr<CefListValue> list = message->GetArgumentList();
     CefRefPtr<CefV8Value> onSuccess;
@@ -109,17 +132,17 @@ bool CV8ExtensionHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>,
             DebugLine(L"IsFunction\n");
         } else if (arg->IsArray() || !arg->IsObject()) {
             // Arrays, null and undefined are not carried.
-        } else if (name == "CallRequest" || name == "CallFunction") {
-            list->SetString(0, StringMember(arg, "module"));
-            list->SetString(1, StringMember(arg, "fnName"));
-            list->SetString(2, StringMember(arg, "params"));
-            onSuccess = arg->GetValue("onSuccess");
-        } else if (name == "RegisterRequest") {
-            CefString fnName = StringMember(arg, "fnName");
-            if (fnName == "notifyDownloadFinish") {
+        } else if (name == names.callRequest || name == names.callFunction) {
+            list->SetString(0, StringMember(arg, names.module));
+            list->SetString(1, StringMember(arg, names.fnName));
+            list->SetString(2, StringMember(arg, names.params));
+            onSuccess = arg->GetValue(names.onSuccess);
+        } else if (name == names.registerRequest) {
+            CefString fnName = StringMember(arg, names.fnName);
+            if (fnName == names.notifyDownloadFinish) {
                 list->SetString(0, fnName);
-                onSuccess = arg->GetValue("onSuccess");
-                registerFunc_ = arg->GetValue("registerFunc");
+                onSuccess = arg->GetValue(names.onSuccess);
+                registerFunc_ = arg->GetValue(names.registerFunc);
                 CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
                 CefRefPtr<CefBrowser> owner = context ? context->GetBrowser() : nullptr;
                 if (!owner) owner = browser_;
@@ -139,9 +162,11 @@ bool CV8ExtensionHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>,
         return true;
     }
     if (reply == u"DONE") return true;
-    retval = CefV8Value::CreateString(CefString(reply));
+    // One script value for the page, made from the reply without a copy;
+    // the success function is given the same (texts are values in script).
+    retval = CefV8Value::CreateString(CefString(std::move(reply)));
     if (onSuccess && onSuccess->IsFunction()) {
-        CefV8ValueList args{CefV8Value::CreateString(CefString(reply))};
+        CefV8ValueList args{retval};
         onSuccess->ExecuteFunction(nullptr, args);
     }
     return true;

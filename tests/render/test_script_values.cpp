@@ -166,7 +166,7 @@ TEST(ScriptValuesTest, TextsCrossUnitForUnitBothWays) {
         EXPECT_EQ(back->GetStringValue().ToString16(), text) << units;
     }
     // Long ASCII texts, around the longest reply a page receives.
-    for (size_t length : {1023u, 1024u, 1025u, 4000u}) {
+    for (size_t length : {1023u, 1024u, 1025u, 4000u, 5000u}) {
         std::u16string text(length, u' ');
         for (size_t i = 0; i < length; ++i) text[i] = char16_t(1 + i % 127);
         ASSERT_TRUE(
@@ -174,6 +174,38 @@ TEST(ScriptValuesTest, TextsCrossUnitForUnitBothWays) {
         EXPECT_EQ(script.Eval("text.length + ':' + text.charCodeAt(text.length - 1)"),
                   "string:" + std::to_string(length) + ":" + std::to_string(text.back()));
         EXPECT_EQ(global->GetValue("text")->GetStringValue().ToString16(), text) << length;
+    }
+}
+
+TEST(ScriptValuesTest, MemberNamesFindTheSameMembersWhetherKeptOrNot) {
+    ScriptContext script;
+    CefRefPtr<CefV8Value> object = Evaluate(script, "globalThis.o = {}; o");
+    ASSERT_TRUE(object && object->IsObject());
+    // Short names (kept once made), a name past the kept length, names that
+    // are not ASCII or hold U+0000, and more names than are kept: each one
+    // reads, finds and deletes the member it wrote, in script too.
+    std::vector<std::u16string> names = {u"module", u"fnName", std::u16string(65, u'n'), u"名字",
+                                         std::u16string(u"a\0b", 3)};
+    for (int i = 0; i < 300; ++i)
+        names.push_back(u"member" + CefString(std::to_string(i)).ToString16());
+    for (size_t round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            const CefString name(names[i]);
+            ASSERT_TRUE(object->SetValue(name, CefV8Value::CreateInt(static_cast<int>(i + round)),
+                                         V8_PROPERTY_ATTRIBUTE_NONE));
+            ASSERT_TRUE(object->HasValue(name)) << i;
+            CefRefPtr<CefV8Value> member = object->GetValue(name);
+            ASSERT_TRUE(member);
+            EXPECT_EQ(member->GetIntValue(), static_cast<int>(i + round)) << i;
+        }
+    }
+    EXPECT_EQ(script.Eval("Object.keys(o).length"), "number:" + std::to_string(names.size()));
+    EXPECT_EQ(
+        script.Eval("o['" + std::string(65, 'n') + "'] + ':' + o['名字'] + ':' + o.member299"),
+        "string:3:4:305");
+    for (const std::u16string& name : names) {
+        EXPECT_TRUE(object->DeleteValue(CefString(name)));
+        EXPECT_FALSE(object->HasValue(CefString(name)));
     }
 }
 

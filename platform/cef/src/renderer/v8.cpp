@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "src/renderer/renderer_internal.h"
@@ -16,26 +18,79 @@ namespace cefimpl::renderer {
 
 namespace {
 
+// Texts up to this length are narrowed in a buffer the thread keeps; longer
+// ones (rare, and possibly huge) in one of their own, so the thread never
+// holds on to a large buffer.
+constexpr size_t kKeptNarrowUnits = 4096;
+
+// `units` as ASCII characters with a terminator in `out`, in one pass;
+// false as soon as a unit is U+0000 or not ASCII.
+bool NarrowAscii(const char16_t* units, size_t length, std::string& out) {
+    out.resize(length);
+    for (size_t i = 0; i < length; ++i) {
+        const char16_t unit = units[i];
+        if (unit == 0 || unit >= 0x80) return false;
+        out[i] = static_cast<char>(unit);
+    }
+    return true;
+}
+
 // Texts of ASCII characters only go to the engine as 8-bit strings, half the
 // memory of UTF-16 ones. The engine copies a text twice on its way into a
 // value (once into its own text, once into the value), and every copy of a
 // long reply lands on memory fresh from the system, so this halves the cost
-// of every long reply a page receives. U+0000 cannot pass as a C string:
-// such texts, like all others, go as UTF-16 units.
+// of every long reply a page receives. The text is narrowed straight from its
+// units, without a round through UTF-8 conversion. U+0000 cannot pass as a C
+// string: such texts, like all others, go as UTF-16 units.
 JSStringRef MakeScriptText(const CefString& text) {
-    const auto* units = reinterpret_cast<const char16_t*>(text.c_str());
+    const char16_t* units = text.c_str();
     const size_t length = text.length();
-    const bool ascii =
-        std::all_of(units, units + length, [](char16_t unit) { return unit != 0 && unit < 0x80; });
-    if (!ascii) return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units), length);
-    return JSStringCreateWithUTF8CString(text.ToString().c_str());
+    static thread_local std::string kept;
+    std::string own;
+    std::string& narrow = length <= kKeptNarrowUnits ? kept : own;
+    if (NarrowAscii(units, length, narrow)) return JSStringCreateWithUTF8CString(narrow.c_str());
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(units), length);
 }
+
+// The engine's texts of member names, made once per thread: the same few
+// names are read on every page call. Names past the limits are made for
+// each use.
+constexpr size_t kMaxKeptNameUnits = 64;
+constexpr size_t kMaxKeptNames = 256;
+
+class KeptNames {
+public:
+    ~KeptNames() {
+        for (auto& entry : names_) JSStringRelease(entry.second);
+    }
+    // The kept text of `name`, or null when it is not kept.
+    JSStringRef Find(const CefString& name) {
+        if (name.length() > kMaxKeptNameUnits) return nullptr;
+        auto it = names_.find(name.ToString16());
+        if (it != names_.end()) return it->second;
+        if (names_.size() >= kMaxKeptNames) return nullptr;
+        JSStringRef text = MakeScriptText(name);
+        names_.emplace(name.ToString16(), text);
+        return text;
+    }
+
+private:
+    std::unordered_map<std::u16string, JSStringRef> names_;
+};
 
 }  // namespace
 
 ScriptText::ScriptText(const CefString& text) : text_(MakeScriptText(text)) {}
 
 ScriptText::ScriptText(const char* ascii) : text_(JSStringCreateWithUTF8CString(ascii)) {}
+
+MemberName::MemberName(const CefString& name) {
+    static thread_local KeptNames kept;
+    text_ = kept.Find(name);
+    if (text_) return;
+    text_ = MakeScriptText(name);
+    owned_ = true;
+}
 
 CefString TextOf(JSStringRef text) {
     const size_t length = text ? JSStringGetLength(text) : 0;
@@ -157,7 +212,7 @@ public:
     }
 
     bool HasValue(const CefString& key) override {
-        return Object() && JSObjectHasProperty(context_, Object(), ScriptText(key).get());
+        return Object() && JSObjectHasProperty(context_, Object(), MemberName(key).get());
     }
     bool HasValue(int index) override {
         return Object() && index >= 0 && HasValue(CefString(std::to_string(index)));
@@ -166,13 +221,13 @@ public:
         if (!Object()) return false;
         JSValueRef thrown = nullptr;
         const bool deleted =
-            JSObjectDeleteProperty(context_, Object(), ScriptText(key).get(), &thrown);
+            JSObjectDeleteProperty(context_, Object(), MemberName(key).get(), &thrown);
         return Caught(thrown) && deleted;
     }
     CefRefPtr<CefV8Value> GetValue(const CefString& key) override {
         if (!Object()) return nullptr;
         JSValueRef thrown = nullptr;
-        JSValueRef member = JSObjectGetProperty(context_, Object(), ScriptText(key).get(), &thrown);
+        JSValueRef member = JSObjectGetProperty(context_, Object(), MemberName(key).get(), &thrown);
         return Caught(thrown) && member ? WrapValue(hold_, member) : nullptr;
     }
     CefRefPtr<CefV8Value> GetValue(int index) override {
@@ -191,7 +246,7 @@ public:
         if (attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)
             attributes |= kJSPropertyAttributeDontDelete;
         JSValueRef thrown = nullptr;
-        JSObjectSetProperty(context_, Object(), ScriptText(key).get(), ValueOf(value), attributes,
+        JSObjectSetProperty(context_, Object(), MemberName(key).get(), ValueOf(value), attributes,
                             &thrown);
         return Caught(thrown);
     }

@@ -23,6 +23,24 @@ private:
     JSStringRef text_;
 };
 
+// The engine's text of a member's name: names up to a small length are made
+// once per thread and kept (a page call reads the same few members every
+// time), others are made for this use and released with the object.
+class MemberName {
+public:
+    explicit MemberName(const CefString& name);
+    ~MemberName() {
+        if (owned_) JSStringRelease(text_);
+    }
+    MemberName(const MemberName&) = delete;
+    MemberName& operator=(const MemberName&) = delete;
+    JSStringRef get() const { return text_; }
+
+private:
+    JSStringRef text_ = nullptr;
+    bool owned_ = false;
+};
+
 // The engine's API lock, held for a scope. The engine lets go of its locks
 // while a native function runs, so every call into it from there would
 // take the lock anew (the costliest part of a short call); held here, they
