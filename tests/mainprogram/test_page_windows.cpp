@@ -517,9 +517,11 @@ TEST_F(PageWindowTest, DownloadListAnswersHostileParameterTexts) {
                                                       "deleteFile", "{\"id\":0}"));
     const pid_t pid = StartAndWaitForStartPage();
     ::PostMessageW(MainWindow(), FrameMessage::OpenDownloadList, 0, 0);
-    // Each 10 MB call takes the bridge a few seconds.
+    // Each 10 MB call takes the bridge a few seconds; with two busy loops
+    // per core beside the tests (scripts/load.sh) all of them came near the
+    // former bound of eight minutes.
     ASSERT_TRUE(
-        WaitUntil([&] { return HasBridgeReport("normal", "false"); }, std::chrono::minutes(8)))
+        WaitUntil([&] { return HasBridgeReport("normal", "false"); }, std::chrono::minutes(15)))
         << BridgeReports().size() << " answers reported";
     std::set<std::string> hostile;
     for (const auto& [fn, reply] : BridgeReports())

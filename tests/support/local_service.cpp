@@ -24,8 +24,11 @@ namespace testsupport {
 
 namespace {
 
-// Guards against a hang only; the service normally answers at once.
-constexpr int kStartGuardMs = 60000;
+// Guards against a hang only; the service normally answers at once. Its
+// start (the interpreter, the cryptography imports, its certificates) took
+// more than a minute with a load average near 40 on 8 cores, so the start
+// guard is generous: it only catches a service that never comes up.
+constexpr int kStartGuardMs = 300000;
 constexpr int kIoGuardMs = 30000;
 
 bool ParseJson(const std::string& text, Json::Value* value) {
@@ -156,6 +159,7 @@ bool LocalService::Start(const std::vector<std::string>& args) {
         return false;
     }
 
+    const auto start = std::chrono::steady_clock::now();
     std::string line;
     char c = 0;
     while (line.find('\n') == std::string::npos && WaitReadable(pipeFds[0], kStartGuardMs) &&
@@ -164,7 +168,10 @@ bool LocalService::Start(const std::vector<std::string>& args) {
     }
     ::close(pipeFds[0]);
     if (!ParseJson(line, &info_) || !info_.isObject() || !info_["control"].isString()) {
-        error_ = "no start line from the local service: " + line;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        error_ = "no start line from the local service after " + std::to_string(waited.count()) +
+                 " ms (" + (Running() ? "still running" : "ended") + "): " + line;
         Stop();
         return false;
     }

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "standin_fixture.h"
+#include "wait_for_state.h"
 
 extern char** environ;
 
@@ -140,6 +143,47 @@ TEST_F(DiagnosticsTest, CrashFilterDecidesHowTheProcessEnds) {
             EXPECT_NE(instruction, "0x0000000000000000") << text;
             EXPECT_EQ(DumpLine(text, kPcLine), instruction) << text;
         }
+    }
+}
+
+// A crash signal sent by another process interrupts whatever the thread was
+// doing, here holding a lock the filter takes (as malloc's is): the filter
+// must still run to its end, and the dump shows the interrupted thread.
+TEST_F(DiagnosticsTest, CrashSignalSentByAnotherProcessIsReportedWhateverTheThreadHolds) {
+    struct Case {
+        const char* mode;
+        bool exited;
+        int status;
+    };
+    for (const Case& c : {Case{"execute", true, 0x05}, Case{"search", false, SIGSEGV}}) {
+        SCOPED_TRACE(c.mode);
+        const std::string dump = Scratch() + "/sent-" + c.mode + ".dmp";
+        std::string program = testsupport::HelperPath("crash_filter_helper");
+        std::vector<std::string> args{program, c.mode, dump, "sent"};
+        std::vector<char*> argv = testsupport::Pointers(args);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const bool ready = testsupport::WaitForState(
+            [&] { return ::access((dump + ".ready").c_str(), F_OK) == 0; },
+            std::chrono::seconds(60), [] { return std::string("  no ready file"); });
+        if (ready) ::kill(pid, SIGSEGV);
+        // A filter that waits for the interrupted thread never ends: the
+        // helper is then killed at the bound.
+        const int status = testsupport::WaitOrKill(pid, std::chrono::seconds(60));
+        ASSERT_TRUE(ready);
+        ASSERT_EQ(WIFEXITED(status), c.exited)
+            << "wait status " << status
+            << (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? ": killed at the bound" : "");
+        EXPECT_EQ(c.exited ? WEXITSTATUS(status) : WTERMSIG(status), c.status);
+
+        const std::string text = testsupport::ReadFileBytes(dump);
+        EXPECT_NE(text.find("signal: 11 SIGSEGV (code 0)"), std::string::npos) << text;
+        EXPECT_NE(text.find("thread: " + std::to_string(pid) + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("registers:\n"), std::string::npos) << text;
+        // The backtrace is the main thread's, taken where the signal found it.
+        const size_t backtrace = text.find("backtrace:\n");
+        ASSERT_NE(backtrace, std::string::npos) << text;
+        EXPECT_NE(text.find("nanosleep", backtrace), std::string::npos) << text;
     }
 }
 

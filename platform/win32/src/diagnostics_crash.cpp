@@ -1,13 +1,24 @@
 // SetUnhandledExceptionFilter over POSIX signal handlers. The handler builds
 // the Windows view of the fault (EXCEPTION_RECORD, CONTEXT) in static storage,
 // calls the filter and acts on its answer; it allocates nothing.
+//
+// A fault raised by the thread's own instruction is reported on that thread,
+// as Windows does. A crash signal sent by another process (kill -SEGV) can
+// land anywhere, also inside malloc or while a lock is held; a filter run on
+// that thread (it allocates, opens files) would then wait for itself forever.
+// Such a signal is handed to a reporting thread started with the filter: the
+// interrupted thread goes on and lets go of its locks, the filter runs there
+// and its answer ends the process.
 #include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -31,9 +42,15 @@ struct Crash {
     CONTEXT context;
     EXCEPTION_POINTERS pointers;
     win32::detail::CrashSignal signal;
+    void* frames[64];
 };
 Crash g_crash;
 std::atomic<bool> g_crashActive{false};
+
+// The reporting thread of this process (see the top of the file): it waits
+// on the read end of `g_reportPipe` for a signal the handler took in.
+int g_reportPipe[2] = {-1, -1};
+std::atomic<pid_t> g_reporterProcess{0};
 
 DWORD ExceptionCode(int signal, int code) {
     switch (signal) {
@@ -161,6 +178,73 @@ void FallThrough(int signal) {
     raise(signal);  // blocked while the handler runs; delivered as it returns
 }
 
+// Sent by another process (kill, sigqueue), not raised by the thread's own
+// instruction nor by this process (abort() and raise() report in place).
+bool SentByAnotherProcess(const siginfo_t* info) {
+    return (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != ::getpid();
+}
+
+// Acts on the filter's answer for a signal handled by the reporting thread:
+// the interrupted thread has gone on, so there is no context to change.
+void ReportSentSignal() {
+    Crash& crash = g_crash;
+    LPTOP_LEVEL_EXCEPTION_FILTER filter = g_filter.load();
+    LONG answer = filter ? filter(&crash.pointers) : EXCEPTION_CONTINUE_SEARCH;
+    g_crashActive.store(false);
+    if (answer == EXCEPTION_EXECUTE_HANDLER) _exit(int(crash.record.ExceptionCode));
+    if (answer == EXCEPTION_CONTINUE_EXECUTION) {
+        g_inHandler.store(0);
+        return;
+    }
+    // The signal's default action, which this thread blocks: another thread
+    // of the process takes it.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(crash.signal.signal, &action, nullptr);
+    ::kill(::getpid(), crash.signal.signal);
+    for (;;) ::pause();
+}
+
+void* ReporterMain(void*) {
+    char request;
+    for (;;) {
+        const ssize_t got = ::read(g_reportPipe[0], &request, 1);
+        if (got == 1) {
+            ReportSentSignal();
+        } else if (got == 0 || errno != EINTR) {
+            return nullptr;
+        }
+    }
+}
+
+// Starts the reporting thread once per process (a forked child starts its
+// own), with every signal blocked so that none is delivered to it.
+void EnsureReporter() {
+    if (g_reporterProcess.load() == ::getpid()) return;
+    if (g_reportPipe[0] >= 0) {
+        ::close(g_reportPipe[0]);
+        ::close(g_reportPipe[1]);
+        g_reportPipe[0] = g_reportPipe[1] = -1;
+    }
+    if (::pipe2(g_reportPipe, O_CLOEXEC) != 0) return;
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, nullptr, ReporterMain, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started) {
+        ::close(g_reportPipe[0]);
+        ::close(g_reportPipe[1]);
+        g_reportPipe[0] = g_reportPipe[1] = -1;
+        return;
+    }
+    pthread_detach(thread);
+    g_reporterProcess.store(::getpid());
+}
+
 void Handler(int signal, siginfo_t* info, void* ucontext) {
     auto* uc = static_cast<ucontext_t*>(ucontext);
     LPTOP_LEVEL_EXCEPTION_FILTER filter = g_filter.load();
@@ -185,6 +269,20 @@ void Handler(int signal, siginfo_t* info, void* ucontext) {
     crash.signal.signalCode = info->si_code;
     crash.signal.faultAddress = info->si_addr;
     crash.signal.threadId = long(syscall(SYS_gettid));
+    crash.signal.frames = nullptr;
+    crash.signal.frameCount = 0;
+    if (SentByAnotherProcess(info) && g_reporterProcess.load() == ::getpid()) {
+        crash.signal.frameCount = backtrace(crash.frames, 64);
+        crash.signal.frames = crash.frames;
+        g_crashActive.store(true);
+        const char request = 1;
+        const int savedErrno = errno;  // the interrupted code goes on
+        const bool handedOver = ::write(g_reportPipe[1], &request, 1) == 1;
+        errno = savedErrno;
+        if (handedOver) return;
+        crash.signal.frames = nullptr;
+        crash.signal.frameCount = 0;
+    }
     CONTEXT before = crash.context;
     g_crashActive.store(true);
 
@@ -235,6 +333,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
         void* frames[4];
         backtrace(frames, 4);
         EnsureAltStack();
+        EnsureReporter();
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_sigaction = Handler;
@@ -244,6 +343,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
         g_installed = true;
     } else if (filter) {
         EnsureAltStack();
+        EnsureReporter();
     } else if (g_installed) {
         for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
         g_installed = false;

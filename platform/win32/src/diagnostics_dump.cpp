@@ -289,9 +289,18 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
             return FALSE;
         }
     }
-    void* frames[64];
-    int count = backtrace(frames, 64);
-    backtrace_symbols_fd(frames, count, fd);
+    // The crashed thread's stack when the handler took it (the filter then
+    // runs on another thread), else the stack of the caller.
+    win32::detail::CrashSignal crash{};
+    if (exceptionParam &&
+        win32::detail::CrashSignalFor(exceptionParam->ExceptionPointers, &crash) &&
+        crash.frameCount > 0) {
+        backtrace_symbols_fd(crash.frames, crash.frameCount, fd);
+    } else {
+        void* frames[64];
+        int count = backtrace(frames, 64);
+        backtrace_symbols_fd(frames, count, fd);
+    }
     DumpWriter out(fd);
     WriteModules(out, callbackParam);
     if (!out.Flush()) {

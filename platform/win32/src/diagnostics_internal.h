@@ -11,6 +11,11 @@ struct CrashSignal {
     int signalCode = 0;
     const void* faultAddress = nullptr;  // si_addr
     long threadId = 0;
+    // The interrupted thread's call stack, taken in the handler: the filter
+    // of a signal sent by another process runs on the reporting thread, whose
+    // own stack says nothing about the crash.
+    void* const* frames = nullptr;
+    int frameCount = 0;
 };
 
 // True when `pointers` are the ones the crash handler is passing to the

@@ -1,15 +1,21 @@
 // Installs an unhandled-exception filter, then crashes. The filter writes a
 // dump to argv[2] (a POSIX path) and answers as argv[1] asks:
 //   execute | search | continue | redirect (resume in Recovered(), exit 42)
-// argv[3] picks the crash: "null" (write through a null pointer) or "abort";
-// argv[4] "client" passes the exception as client pointers, as the main
+// argv[3] picks the crash: "null" (write through a null pointer), "abort",
+// or "sent": the main thread holds a lock the filter also takes, creates
+// argv[2] + ".ready" and sleeps until a crash signal sent by another process
+// interrupts it, then lets the lock go, as code interrupted inside malloc
+// does; argv[4] "client" passes the exception as client pointers, as the main
 // program's filter does.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -17,6 +23,7 @@ namespace {
 const char* g_mode = "";
 std::wstring g_dumpPath;
 BOOL g_clientPointers = FALSE;
+std::mutex g_held;
 
 [[noreturn]] void Recovered() { _exit(42); }
 
@@ -26,6 +33,7 @@ __attribute__((no_sanitize("undefined"), noinline)) void WriteThrough(volatile i
 }
 
 LONG WINAPI Filter(EXCEPTION_POINTERS* pointers) {
+    std::lock_guard<std::mutex> guard(g_held);
     HANDLE file = CreateFileW(g_dumpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -60,6 +68,14 @@ int main(int argc, char** argv) {
     g_clientPointers = argc > 4 && std::strcmp(argv[4], "client") == 0;
     SetUnhandledExceptionFilter(Filter);
     if (std::strcmp(argv[3], "abort") == 0) std::abort();
+    if (std::strcmp(argv[3], "sent") == 0) {
+        g_held.lock();
+        ::close(::open((std::string(argv[2]) + ".ready").c_str(), O_WRONLY | O_CREAT, 0600));
+        timespec wait{120, 0};
+        ::nanosleep(&wait, nullptr);  // ends early when the signal's handler returns
+        g_held.unlock();
+        for (;;) ::pause();
+    }
     WriteThrough(nullptr);
     return 0;
 }
