@@ -6,13 +6,14 @@
 #
 #   cmake -D PROGRAM=<program> -D OUTPUT=<file> -D TIMEOUT=<s per case>
 #         -D WORKING_DIRECTORY=<folder> [-D CASES_PER_PROCESS=<n>]
-#         -P suite_tests.cmake
+#         [-D COST=<per case>] -P suite_tests.cmake
 #
 # CASES_PER_PROCESS (default: all) splits a larger suite into gtest shards
 # of about that many cases, each a ctest test of its own ("Suite/1of3"), so
 # that a suite of long cases does not keep one core busy while the others
 # have run out of work. A test's time-out is TIMEOUT per case: only a net
-# under a stuck case.
+# under a stuck case. COST, when given, is each test's ctest cost per case
+# it runs: the order of a run without the times of an earlier one.
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKING_DIRECTORY}"
                 OUTPUT_VARIABLE listing
@@ -50,7 +51,13 @@ foreach(suite IN LISTS suites)
   if(CASES_PER_PROCESS GREATER 0)
     math(EXPR shards "(${cases_${suite}} + ${CASES_PER_PROCESS} - 1) / ${CASES_PER_PROCESS}")
   endif()
-  math(EXPR timeout "${TIMEOUT} * ((${cases_${suite}} + ${shards} - 1) / ${shards})")
+  math(EXPR per_shard "(${cases_${suite}} + ${shards} - 1) / ${shards}")
+  math(EXPR timeout "${TIMEOUT} * ${per_shard}")
+  set(cost "")
+  if(COST GREATER 0)
+    math(EXPR cost "${COST} * ${per_shard}")
+    set(cost "COST ${cost} ")
+  endif()
   math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
     set(name "${suite}")
@@ -62,7 +69,7 @@ foreach(suite IN LISTS suites)
     endif()
     string(APPEND script
            "add_test([=[${name}]=] [==[${PROGRAM}]==] [=[--gtest_filter=${suite}.*]=])\n"
-           "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${timeout} ${environment}"
+           "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${timeout} ${cost}${environment}"
            "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
   endforeach()
 endforeach()
