@@ -6,7 +6,8 @@
 #
 #   cmake -D PROGRAM=<program> -D OUTPUT=<file> -D TIMEOUT=<s per case>
 #         -D WORKING_DIRECTORY=<folder> [-D CASES_PER_PROCESS=<n>]
-#         [-D COST=<per case>] -P suite_tests.cmake
+#         [-D COST=<per case>] [-D PROCESS_PER_CASE=<suite>[,<suite>...]]
+#         -P suite_tests.cmake
 #
 # CASES_PER_PROCESS (default: all) splits a larger suite into gtest shards
 # of about that many cases, each a ctest test of its own ("Suite/1of3"), so
@@ -14,6 +15,9 @@
 # have run out of work. A test's time-out is TIMEOUT per case: only a net
 # under a stuck case. COST, when given, is each test's ctest cost per case
 # it runs: the order of a run without the times of an earlier one.
+# The suites PROCESS_PER_CASE names run each case in a process of its own,
+# a ctest test named "Suite.Case": cases that must not share a process.
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKING_DIRECTORY}"
                 OUTPUT_VARIABLE listing
@@ -30,6 +34,8 @@ string(REPLACE "[" "(" listing "${listing}")
 string(REPLACE "]" ")" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 
+string(REPLACE "," ";" process_per_case "${PROCESS_PER_CASE}")
+
 set(suites "")
 set(suite "")
 foreach(line IN LISTS lines)
@@ -37,14 +43,29 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     list(APPEND suites "${suite}")
     set(cases_${suite} 0)
-  elseif(suite AND line MATCHES "^  [^ ]")
+    set(names_${suite} "")
+  elseif(suite AND line MATCHES "^  ([^ ]+)")
     math(EXPR cases_${suite} "${cases_${suite}} + 1")
+    list(APPEND names_${suite} "${CMAKE_MATCH_1}")
   endif()
 endforeach()
 
 set(script "")
 foreach(suite IN LISTS suites)
   if(cases_${suite} EQUAL 0)
+    continue()
+  endif()
+  if(suite IN_LIST process_per_case)
+    foreach(case IN LISTS names_${suite})
+      set(cost "")
+      if(COST GREATER 0)
+        set(cost "COST ${COST} ")
+      endif()
+      string(APPEND script
+             "add_test([=[${suite}.${case}]=] [==[${PROGRAM}]==] [=[--gtest_filter=${suite}.${case}]=])\n"
+             "set_tests_properties([=[${suite}.${case}]=] PROPERTIES TIMEOUT ${TIMEOUT} ${cost}"
+             "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+    endforeach()
     continue()
   endif()
   set(shards 1)
