@@ -23,8 +23,21 @@ DWORD WINAPI ErrorDialogWatcherThread(LPVOID parameter);
 // and clicked (WM_LBUTTONDOWN, 10 ms, WM_LBUTTONUP).
 void ClickErrorDialogButton(const std::wstring& imageName, const std::wstring& windowText,
                             const std::wstring& buttonClass, const std::wstring& buttonText);
+// The same try in the processes of these ids.
+void ClickErrorDialogButton(const std::vector<DWORD>& processIds, const std::wstring& windowText,
+                            const std::wstring& buttonClass, const std::wstring& buttonText);
+
+// A running process: its id and image name ("name.exe").
+struct ProcessIdentity {
+    DWORD id;
+    std::wstring imageName;
+};
+// The processes running now, from one process snapshot.
+std::vector<ProcessIdentity> RunningProcesses();
 
 // Look-ups; texts and names are compared without case.
+std::vector<DWORD> ProcessIdsNamed(const std::vector<ProcessIdentity>& processes,
+                                   const std::wstring& imageName);
 std::vector<DWORD> FindProcessIdsByName(const std::wstring& imageName);
 HWND FindProcessWindowByTitle(const std::wstring& windowText, DWORD processId);
 HWND FindChildWindowByClassAndText(const std::wstring& className, const std::wstring& text,

@@ -285,7 +285,8 @@ int MainProgramTest::WaitForExit(pid_t pid, std::chrono::milliseconds bound) {
 
 bool MainProgramTest::WaitUntil(const std::function<bool()>& condition,
                                 std::chrono::milliseconds bound) {
-    return testsupport::WaitForState(condition, bound, testsupport::DescribeTopLevelWindows);
+    return testsupport::WaitForState(condition, bound, testsupport::DescribeTopLevelWindows,
+                                     kServicePollInterval);
 }
 
 bool MainProgramTest::MainWindowShown() const {

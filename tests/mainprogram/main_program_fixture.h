@@ -27,6 +27,7 @@ constexpr char kStartPath[] = "/exelist/1-0-0-0-0-0.html";
 // Safety net for every wait: the state is waited for, never a fixed time.
 // A program's start takes a minute on a loaded machine with two cores.
 constexpr auto kWaitBound = std::chrono::seconds(150);
+constexpr std::chrono::milliseconds kServicePollInterval{50};
 
 // A visible top-level window of the class (of any program on the stand-in
 // root), or null.
@@ -53,7 +54,11 @@ protected:
     // within the bound (it is then killed) or died of a signal.
     int WaitForExit(pid_t pid, std::chrono::milliseconds bound = kWaitBound);
 
-    // Polls until the condition holds or the bound passes.
+    // Polls until the condition holds or the bound passes. Most conditions
+    // ask the local service for its request record, an HTTP request that
+    // costs the service a thread and the record's text each time: they are
+    // looked at every kServicePollInterval, which leaves the cores to the
+    // programs under test.
     static bool WaitUntil(const std::function<bool()>& condition,
                           std::chrono::milliseconds bound = kWaitBound);
     HWND MainWindow() const { return ::FindWindowW(kMainClass, kMainTitle); }

@@ -11,7 +11,8 @@
 namespace testsupport {
 
 bool WaitForState(const std::function<bool()>& condition, std::chrono::milliseconds bound,
-                  const std::function<std::string()>& describe) {
+                  const std::function<std::string()>& describe,
+                  std::chrono::milliseconds interval) {
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + bound;
     while (!condition()) {
@@ -24,7 +25,7 @@ bool WaitForState(const std::function<bool()>& condition, std::chrono::milliseco
                          seen.empty() ? "" : "; what was seen:\n", seen.c_str());
             return false;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(interval);
     }
     return true;
 }

@@ -14,10 +14,12 @@ namespace testsupport {
 // How often a wait looks at its condition.
 constexpr std::chrono::milliseconds kPollInterval{10};
 
-// True once `condition` holds; false when `bound` passed first, after
-// writing how long it waited and `describe()` (when given) to stderr.
+// True once `condition` holds, looked at every `interval`; false when
+// `bound` passed first, after writing how long it waited and `describe()`
+// (when given) to stderr.
 bool WaitForState(const std::function<bool()>& condition, std::chrono::milliseconds bound,
-                  const std::function<std::string()>& describe = {});
+                  const std::function<std::string()>& describe = {},
+                  std::chrono::milliseconds interval = kPollInterval);
 
 // The top-level windows of the stand-in root, one line each (class,
 // title, whether visible, process id): what the programs on the test's

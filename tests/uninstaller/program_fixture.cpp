@@ -37,6 +37,8 @@ void UninstallerProgramTest::SetUp() {
     ASSERT_TRUE(std::filesystem::exists(folder_ + "/Unins.dat"));
     setenv("WIN32_DEBUG_OUTPUT", DebugLog().c_str(), 1);
     setenv("WIN32_CMD_RECORD", CommandRecord().c_str(), 1);
+    // The self-deletion's pause of ten pings takes a second, not nine.
+    setenv("WIN32_CMD_PING_INTERVAL_MS", "100", 1);
 }
 
 void UninstallerProgramTest::TearDown() {
@@ -52,6 +54,7 @@ void UninstallerProgramTest::TearDown() {
     }
     unsetenv("WIN32_DEBUG_OUTPUT");
     unsetenv("WIN32_CMD_RECORD");
+    unsetenv("WIN32_CMD_PING_INTERVAL_MS");
     StandinTest::TearDown();
 }
 
@@ -108,7 +111,8 @@ std::string UninstallerProgramTest::StatisticsRecord() const {
 }
 
 bool UninstallerProgramTest::WaitForSelfDeletion(const std::string& copy) const {
-    // The command waits nine seconds, as ten pings would, before deleting.
+    // The command waits nine echo intervals, as ten pings would, before
+    // deleting.
     return WaitUntil(
         [&] {
             return !std::filesystem::exists(copy) &&

@@ -9,6 +9,9 @@
 //
 // When WIN32_CMD_RECORD names a file, the command line is appended to it as
 // one UTF-8 line before anything runs, so tests can see what was asked.
+// WIN32_CMD_PING_INTERVAL_MS (1 to 1000) shortens the time between two
+// echoes, so that a test of a program that pauses this way need not wait
+// the whole pause.
 // Exit code 0 when every command succeeded, 1 otherwise.
 #include <windows.h>
 
@@ -35,12 +38,18 @@ void Record(const std::wstring& commandLine) {
     }
 }
 
+DWORD EchoIntervalMs() {
+    const char* text = std::getenv("WIN32_CMD_PING_INTERVAL_MS");
+    const long interval = text && *text ? std::strtol(text, nullptr, 10) : 0;
+    return interval >= 1 && interval <= 1000 ? static_cast<DWORD>(interval) : 1000;
+}
+
 bool Ping(const std::vector<std::wstring>& words) {
     // ping HOST -n N
     if (words.size() != 4 || Lower(words[2]) != L"-n") return false;
     const long count = std::wcstol(words[3].c_str(), nullptr, 10);
     if (count < 1 || count > 3600) return false;
-    ::Sleep(static_cast<DWORD>(count - 1) * 1000);
+    ::Sleep(static_cast<DWORD>(count - 1) * EchoIntervalMs());
     return true;
 }
 
