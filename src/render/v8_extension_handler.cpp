@@ -152,7 +152,10 @@ bool CV8ExtensionHandler::Execute(const CefString& name, CefRefPtr<CefV8Value>,
         }
     }
 
-    browser_->SendProcessMessage(PID_BROWSER, message);
+    // A call that could not be sent gets no answer: waiting for one would
+    // hold the page for ever, and a later reply would then be read as the
+    // answer to the wrong call.
+    if (!browser_->SendProcessMessage(PID_BROWSER, message)) return true;
 
     // The page waits here until the browser process has answered.
     std::u16string reply;

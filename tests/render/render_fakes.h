@@ -61,9 +61,10 @@ public:
     std::vector<CefRefPtr<CefProcessMessage>> sent;
     std::deque<std::string> replies;
     bool closeAfterReply = false;
+    bool channelGone = false;  // the message cannot be sent: no reply comes
 
     bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
-        if (target != PID_BROWSER) return false;
+        if (target != PID_BROWSER || channelGone) return false;
         sent.push_back(message->Copy());
         if (!host_) return true;
         std::string frame = bridge::EncodeReplyFrame(u"DONE");

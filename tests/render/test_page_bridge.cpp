@@ -191,6 +191,23 @@ TEST_F(PageBridgeTest, FailedReadGivesUndefinedAndNoOnSuccess) {
     EXPECT_EQ(LastSent(), "CallFunction(s:again)");
 }
 
+TEST_F(PageBridgeTest, CallThatCannotBeSentIsNotWaitedFor) {
+    BindPage();
+    // The browser's channel is not there (yet, or any more): nothing is
+    // asked, so the call returns at once and leaves the pipe to later calls.
+    browser_->channelGone = true;
+    ASSERT_TRUE(script_->Run("var seen = 'never';"));
+    host_->WriteRaw(bridge::EncodeReplyFrame(u"for the next call"));
+    EXPECT_EQ(
+        script_->Eval("external.CallFunction({fnName:'f', onSuccess:function(r){ seen = r; }})"),
+        "undefined");
+    EXPECT_EQ(script_->Eval("seen"), "string:never");
+    EXPECT_TRUE(browser_->sent.empty());
+    browser_->channelGone = false;
+    browser_->replies.push_back("");
+    EXPECT_EQ(script_->Eval("external.CallRequest('next')"), "string:for the next call");
+}
+
 TEST_F(PageBridgeTest, PipeThatCannotBeOpenedGivesUndefined) {
     Send(Message("CreateBrowser", {"\\\\.\\pipe\\cef_pipe_99_5_KD"}));
     Send(Message("SetFunctionName", {"CallFunction"}));
