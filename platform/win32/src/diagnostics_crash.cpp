@@ -221,13 +221,16 @@ void* ReporterMain(void*) {
 
 // Starts the reporting thread once per process (a forked child starts its
 // own), with every signal blocked so that none is delivered to it.
+void CloseReportPipe() {
+    if (g_reportPipe[0] < 0) return;
+    ::close(g_reportPipe[0]);
+    ::close(g_reportPipe[1]);
+    g_reportPipe[0] = g_reportPipe[1] = -1;
+}
+
 void EnsureReporter() {
     if (g_reporterProcess.load() == ::getpid()) return;
-    if (g_reportPipe[0] >= 0) {
-        ::close(g_reportPipe[0]);
-        ::close(g_reportPipe[1]);
-        g_reportPipe[0] = g_reportPipe[1] = -1;
-    }
+    CloseReportPipe();  // a forked child's copy of its parent's
     if (::pipe2(g_reportPipe, O_CLOEXEC) != 0) return;
     sigset_t all, previous;
     sigfillset(&all);
@@ -236,9 +239,7 @@ void EnsureReporter() {
     const bool started = pthread_create(&thread, nullptr, ReporterMain, nullptr) == 0;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!started) {
-        ::close(g_reportPipe[0]);
-        ::close(g_reportPipe[1]);
-        g_reportPipe[0] = g_reportPipe[1] = -1;
+        CloseReportPipe();
         return;
     }
     pthread_detach(thread);
