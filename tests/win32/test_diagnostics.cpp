@@ -183,7 +183,7 @@ TEST_F(DiagnosticsTest, CrashSignalSentByAnotherProcessIsReportedWhateverTheThre
         // The backtrace is the main thread's, taken where the signal found it.
         const size_t backtrace = text.find("backtrace:\n");
         ASSERT_NE(backtrace, std::string::npos) << text;
-        EXPECT_NE(text.find("nanosleep", backtrace), std::string::npos) << text;
+        EXPECT_NE(text.find("sigsuspend", backtrace), std::string::npos) << text;
     }
 }
 

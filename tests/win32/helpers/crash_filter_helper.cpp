@@ -3,14 +3,14 @@
 //   execute | search | continue | redirect (resume in Recovered(), exit 42)
 // argv[3] picks the crash: "null" (write through a null pointer), "abort",
 // or "sent": the main thread holds a lock the filter also takes, creates
-// argv[2] + ".ready" and sleeps until a crash signal sent by another process
-// interrupts it, then lets the lock go, as code interrupted inside malloc
+// argv[2] + ".ready" and waits in sigsuspend until a crash signal sent by
+// another process interrupts it, then lets the lock go, as code interrupted inside malloc
 // does; argv[4] "client" passes the exception as client pointers, as the main
 // program's filter does.
 #include <windows.h>
 
 #include <fcntl.h>
-#include <time.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -69,10 +69,17 @@ int main(int argc, char** argv) {
     SetUnhandledExceptionFilter(Filter);
     if (std::strcmp(argv[3], "abort") == 0) std::abort();
     if (std::strcmp(argv[3], "sent") == 0) {
+        // The signal stays pending until sigsuspend opens the mask, so one
+        // sent as soon as the ready file appears is not lost before the wait.
+        sigset_t crash, waiting;
+        sigemptyset(&crash);
+        sigaddset(&crash, SIGSEGV);
+        sigprocmask(SIG_BLOCK, &crash, &waiting);
         g_held.lock();
         ::close(::open((std::string(argv[2]) + ".ready").c_str(), O_WRONLY | O_CREAT, 0600));
-        timespec wait{120, 0};
-        ::nanosleep(&wait, nullptr);  // ends early when the signal's handler returns
+        sigdelset(&waiting, SIGSEGV);
+        ::sigsuspend(&waiting);  // returns once the signal's handler has
+        sigprocmask(SIG_SETMASK, &waiting, nullptr);
         g_held.unlock();
         for (;;) ::pause();
     }
