@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -146,14 +147,26 @@ protected:
         input_->Click(at.x, at.y);
     }
 
-    // Keeps the pointer moving at `at` until the region shows the colour
-    // on at least `pixels` pixels: the control lit up under the pointer, so
-    // its window takes the pointer now.
-    bool Hover(POINT at, const RECT& region, uint32_t colour, int pixels) {
+    // Where the pointer goes and the region that lights up there, both in
+    // screen coordinates.
+    struct Spot {
+        POINT at{};
+        RECT region{};
+    };
+
+    // Keeps the pointer moving at the spot until its region shows the
+    // colour on at least `pixels` pixels: the control lit up under the
+    // pointer, so its window takes the pointer now. The spot is asked for
+    // again at every look: a window shown a moment ago may still be on its
+    // way to its place (a window created visible is centred after it
+    // appears), and a place read once would keep the pointer where the
+    // window no longer is. `last` is the spot looked at last.
+    bool Hover(const std::function<Spot()>& spot, uint32_t colour, int pixels, Spot* last) {
         int nudge = 0;
         return WaitUntil([&] {
-            input_->MovePointer(at.x + (nudge ^= 1), at.y);
-            return CountColour(region, colour) >= pixels;
+            *last = spot();
+            input_->MovePointer(last->at.x + (nudge ^= 1), last->at.y);
+            return CountColour(last->region, colour) >= pixels;
         });
     }
 
@@ -161,10 +174,16 @@ protected:
     // its hover colour: the window is where the screen shows it and takes
     // the pointer.
     void HoverAndClick(HWND window, POINT client, uint32_t hoverColour) {
-        const POINT at = OnScreen(window, client);
-        EXPECT_TRUE(Hover(at, RECT{at.x - 30, at.y - 12, at.x + 30, at.y + 12}, hoverColour, 400))
-            << "no hover at " << client.x << "," << client.y;
-        input_->Click(at.x, at.y);
+        Spot seen;
+        const bool lit = Hover(
+            [&] {
+                const POINT at = OnScreen(window, client);
+                return Spot{at, RECT{at.x - 30, at.y - 12, at.x + 30, at.y + 12}};
+            },
+            hoverColour, 400, &seen);
+        EXPECT_TRUE(lit) << "no hover at " << client.x << "," << client.y << " (screen "
+                         << seen.at.x << "," << seen.at.y << ")";
+        input_->Click(seen.at.x, seen.at.y);
     }
 
     // The main window takes the pointer again (a modal window that just
@@ -172,9 +191,14 @@ protected:
     // pointer.
     bool MainWindowResponds() {
         HWND main = MainWindow();
+        Spot seen;
         return OnTheScreen(main, "the main window") &&
-               Hover(OnScreen(main, kContactButton), OnScreen(main, kContactButtonArea),
-                     kLightButtonHover, 300);
+               Hover(
+                   [&] {
+                       return Spot{OnScreen(main, kContactButton),
+                                   OnScreen(main, kContactButtonArea)};
+                   },
+                   kLightButtonHover, 300, &seen);
     }
 
     // A question on the screen: its blue "确定" is painted.
@@ -350,20 +374,27 @@ TEST_F(PersonWalkthroughTest, FromFirstStartToUninstall) {
     HoverAndClick(card, kListButton, kLightButtonHover);
     HWND list = WaitForWindow(kListClass);
     ASSERT_NE(list, nullptr) << "no download list";
-    const RECT listArea = WindowRect(list);
+    // The list is created visible and centred after it appears: its place
+    // is read at every look, never once.
     EXPECT_TRUE(WaitUntil([&] {
-        return CountColour(RECT{listArea.left, listArea.top + 40, listArea.right, listArea.bottom},
-                           kTableHead) > 1000;
+        const RECT area = WindowRect(list);
+        return CountColour(RECT{area.left, area.top + 40, area.right, area.bottom}, kTableHead) >
+               1000;
     })) << "the list shows no record";
     OnTheScreen(list, "the download list");
     Screenshot("download-list");
     // Its close button, at the right end of the page's title bar, once
     // it lights up under the pointer.
-    const POINT closeList{listArea.right - 23, listArea.top + 20};
-    EXPECT_TRUE(Hover(closeList,
-                      RECT{closeList.x - 15, closeList.y - 15, closeList.x + 15, closeList.y + 15},
-                      kBlueButtonHover, 300));
-    input_->Click(closeList.x, closeList.y);
+    Spot closeList;
+    EXPECT_TRUE(Hover(
+        [&] {
+            const RECT area = WindowRect(list);
+            const POINT at{area.right - 23, area.top + 20};
+            return Spot{at, RECT{at.x - 15, at.y - 15, at.x + 15, at.y + 15}};
+        },
+        kBlueButtonHover, 300, &closeList))
+        << "the close button did not light up at " << closeList.at.x << "," << closeList.at.y;
+    input_->Click(closeList.at.x, closeList.at.y);
     EXPECT_TRUE(WaitUntil([&] { return !VisibleWindow(kListClass) && !CoverShown(); }))
         << "list " << (VisibleWindow(kListClass) != nullptr) << ", cover " << CoverShown();
 
