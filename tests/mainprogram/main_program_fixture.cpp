@@ -191,7 +191,13 @@ pid_t MainProgramTest::SharedProgram(bool* started) {
 }
 
 void MainProgramTest::KeepSharedProgram(pid_t pid) {
-    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the shared program has ended";
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == 0) return;
+    // Ended (and reaped here): the next case starts a new one.
+    Shared().pid = -1;
+    ADD_FAILURE() << "the shared program has ended: "
+                  << (WIFEXITED(status) ? "code " + std::to_string(WEXITSTATUS(status))
+                                        : "signal " + std::to_string(WTERMSIG(status)));
 }
 
 void MainProgramTest::EndSharedProgram(bool kill) {
