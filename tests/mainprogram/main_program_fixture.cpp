@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -29,17 +30,38 @@ std::string& ServiceDeployment() {
     return text;
 }
 
+// Puts the shared service in its start state, starting it when it does not
+// run or does not answer.
+::testing::AssertionResult ResetOrStartService(testsupport::LocalService& service) {
+    if (service.Running() && !service.Control("POST", "/reset").isNull())
+        return ::testing::AssertionSuccess();
+    const std::string folder = testsupport::MakeTempFolder("mainprogram-service");
+    const bool started = service.Start({"--write-deploy", folder + "/deploy.ini"});
+    ServiceDeployment() = started ? testsupport::ReadFileBytes(folder + "/deploy.ini") : "";
+    testsupport::RemoveTree(folder);
+    if (!started) return ::testing::AssertionFailure() << service.Error();
+    return ::testing::AssertionSuccess();
+}
+
+// The program the cases of a sharing fixture run against.
+struct SharedRun {
+    std::string root;        // its stand-in root, which holds its run folder
+    std::string deployment;  // the service's deployment it was started against
+    pid_t pid = -1;
+};
+
+SharedRun& Shared() {
+    static SharedRun run;
+    return run;
+}
+
+std::string SharedRunFolder() { return Shared().root + "/run"; }
+
 }  // namespace
 
 ::testing::AssertionResult MainProgramTest::StartOrResetService(const std::string& deployFile) {
-    testsupport::LocalService& service = Service();
-    if (!service.Running() || service.Control("POST", "/reset").isNull()) {
-        const std::string folder = testsupport::MakeTempFolder("mainprogram-service");
-        const bool started = service.Start({"--write-deploy", folder + "/deploy.ini"});
-        ServiceDeployment() = started ? testsupport::ReadFileBytes(folder + "/deploy.ini") : "";
-        testsupport::RemoveTree(folder);
-        if (!started) return ::testing::AssertionFailure() << service.Error();
-    }
+    const ::testing::AssertionResult ready = ResetOrStartService(Service());
+    if (!ready) return ready;
     testsupport::WriteFileBytes(deployFile, ServiceDeployment());
     return ::testing::AssertionSuccess();
 }
@@ -55,20 +77,30 @@ void MainProgramTest::SetUp() {
     StandinTest::SetUp();
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "the main program needs a display";
+    runFolder_ = Scratch();
+    if (sharesProgram_) {
+        if (ReuseSharedProgram()) return;
+        EndSharedProgram(true);
+        Shared().root = testsupport::MakeTempFolder("standin-shared-");
+        ShareRoot(Shared().root);
+        runFolder_ = SharedRunFolder();
+        std::filesystem::create_directories(runFolder_);
+    }
     // Drive D:, where the download folder goes, is a folder of this test,
     // not the user's home; it reports the most free space, so it stays the
     // largest drive whatever else is written meanwhile.
     std::vector<win32::DriveEntry> drives = win32::Drives();
     for (win32::DriveEntry& drive : drives) {
         if (drive.letter != L'D') continue;
-        drive.posixRoot = Scratch() + "/drive_d";
+        drive.posixRoot = runFolder_ + "/drive_d";
         drive.totalBytes = 1ULL << 50;
         drive.freeBytes = 1ULL << 49;
         std::filesystem::create_directories(drive.posixRoot);
     }
     win32::SetDrives(drives);
-    deployFile_ = Scratch() + "/deploy.ini";
+    deployFile_ = runFolder_ + "/deploy.ini";
     ASSERT_TRUE(StartOrResetService(deployFile_));
+    if (sharesProgram_) Shared().deployment = ServiceDeployment();
     // Public host names that resolve here, without asking a name server: a
     // failed login agent run is then not taken for a network outage.
     SetDeployValue("Host1", "localhost");
@@ -78,7 +110,7 @@ void MainProgramTest::SetUp() {
 }
 
 std::string MainProgramTest::LayOutProgramFolder() {
-    const std::string folder = Scratch() + "/program";
+    const std::string folder = runFolder_ + "/program";
     std::filesystem::create_directories(folder);
     for (const char* file : {"QvrsWork", "QvrsWorkNoSkin", "libKDQvrsWorkCef.so", "libTallyo.so",
                              "KDSDK", "libKDSDK2.so"}) {
@@ -99,7 +131,105 @@ std::string MainProgramTest::LayOutProgramFolder() {
     return folder;
 }
 
+bool MainProgramTest::ReuseSharedProgram() {
+    SharedRun& run = Shared();
+    if (run.pid <= 0) return false;
+    ShareRoot(run.root);
+    runFolder_ = SharedRunFolder();
+    deployFile_ = runFolder_ + "/deploy.ini";
+    programFolder_ = runFolder_ + "/program";
+    if (::waitpid(run.pid, nullptr, WNOHANG) != 0) {
+        std::cout << "The shared program has ended; a new one is started.\n";
+        run.pid = -1;
+        return false;
+    }
+    if (!ResetOrStartService(Service()) || ServiceDeployment() != run.deployment) {
+        std::cout << "The service was started anew; so is the shared program.\n";
+        return false;
+    }
+    if (!OnlyMainWindowShown()) {
+        std::cout << "The shared program shows more than its main window; a new one is "
+                     "started.\n"
+                  << testsupport::DescribeTopLevelWindows();
+        return false;
+    }
+    // What a case changes outside the program: its local pages and the
+    // shell's record.
+    const std::string pages = std::string(TEST_HELPER_DIR) + "/html";
+    if (std::filesystem::exists(pages))
+        std::filesystem::copy(pages, programFolder_ + "/html",
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    testsupport::WriteFileBytes(ShellRecordFile(), "");
+    return true;
+}
+
+bool MainProgramTest::OnlyMainWindowShown() const {
+    if (!MainWindowShown()) return false;
+    struct Search {
+        HWND main;
+        bool other;
+    } search{MainWindow(), false};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM parameter) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(parameter);
+            if (hwnd != search->main && ::IsWindowVisible(hwnd)) search->other = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return !search.other;
+}
+
+pid_t MainProgramTest::SharedProgram(bool* started) {
+    SharedRun& run = Shared();
+    *started = run.pid <= 0;
+    if (run.pid > 0) return run.pid;
+    run.pid = StartProgram();
+    // It outlives the case: TearDown leaves it running.
+    if (run.pid > 0) started_.pop_back();
+    return run.pid;
+}
+
+void MainProgramTest::KeepSharedProgram(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == 0) return;
+    // Ended (and reaped here): the next case starts a new one.
+    Shared().pid = -1;
+    ADD_FAILURE() << "the shared program has ended: "
+                  << (WIFEXITED(status) ? "code " + std::to_string(WEXITSTATUS(status))
+                                        : "signal " + std::to_string(WTERMSIG(status)));
+}
+
+void MainProgramTest::EndSharedProgram(bool kill) {
+    SharedRun& run = Shared();
+    if (run.pid > 0) {
+        if (!kill) ::PostMessageW(::FindWindowW(kMainClass, kMainTitle), WM_CLOSE, 0, 0);
+        int status = 0;
+        pid_t done = 0;
+        if (!kill) {
+            testsupport::WaitForState(
+                [&] { return (done = ::waitpid(run.pid, &status, WNOHANG)) != 0; }, kWaitBound,
+                testsupport::DescribeTopLevelWindows, kServicePollInterval);
+            EXPECT_TRUE(done == run.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "the shared program's exit: "
+                << (done != run.pid     ? std::string("it did not end")
+                    : WIFEXITED(status) ? "code " + std::to_string(WEXITSTATUS(status))
+                                        : "signal " + std::to_string(WTERMSIG(status)));
+        }
+        if (done != run.pid) {
+            ::kill(run.pid, SIGKILL);
+            ::waitpid(run.pid, nullptr, 0);
+        }
+        // Agents it left in the login library end with it.
+        for (pid_t agent : RunningAgents(SharedRunFolder() + "/program")) ::kill(agent, SIGKILL);
+    }
+    if (!run.root.empty()) testsupport::RemoveTree(run.root);
+    run = SharedRun();
+}
+
 void MainProgramTest::TearDown() {
+    // A failed case may leave the shared program in any state.
+    if (sharesProgram_ && HasFailure()) EndSharedProgram(true);
     for (pid_t pid : started_) {
         if (::kill(pid, 0) == 0) {
             ::kill(pid, SIGKILL);
@@ -379,7 +509,7 @@ bool MainProgramTest::StartPageLoaded() {
 }
 
 std::string MainProgramTest::DownloadFolder() const {
-    return Scratch() + "/drive_d/QvrsWork/DownLoad";
+    return runFolder_ + "/drive_d/QvrsWork/DownLoad";
 }
 
 int MainProgramTest::PageRequests(const std::string& path) {

@@ -50,6 +50,26 @@ protected:
     // Starts the program (or another build of it from the build folder);
     // returns its process id.
     pid_t StartProgram(const std::string& programName = "QvrsWork");
+
+    // Fixtures whose cases do not disturb each other call this in their
+    // constructor: their cases then run against one started program, as its
+    // start (splash, main window, web process, first load) costs more than
+    // most cases. A case finds it with only its main window shown and the
+    // service in its start state; a program that ended, shows anything
+    // else, or runs against a service that was started anew is replaced by
+    // a new one, and a case that fails ends it.
+    void ShareProgramAcrossCases() { sharesProgram_ = true; }
+    // The shared program, started when none runs; `started` tells whether
+    // this call started it (its start page and start-up login are then yet
+    // to come).
+    pid_t SharedProgram(bool* started);
+    // The end of a case's use of the shared program: the program still
+    // runs. It is closed, and its exit code checked, when the suite ends
+    // (EndSharedProgram).
+    void KeepSharedProgram(pid_t pid);
+    // Closes the shared program and expects it to end with 0; with
+    // `kill`, kills it instead. Its root and folders go with it.
+    static void EndSharedProgram(bool kill);
     // Waits for the process to end; its exit code, or -1 when it did not end
     // within the bound (it is then killed) or died of a signal.
     int WaitForExit(pid_t pid, std::chrono::milliseconds bound = kWaitBound);
@@ -86,7 +106,11 @@ protected:
     void SetCatalogueHost(const std::string& host);
     const std::string& ProgramFolder() const { return programFolder_; }
     // Where the program's shell opens are recorded (nothing is opened).
-    std::string ShellRecordFile() const { return Scratch() + "/shell-record.txt"; }
+    std::string ShellRecordFile() const { return runFolder_ + "/shell-record.txt"; }
+    // The folder of the program's run: its deployment, program folder,
+    // drive D: and shell record. The case's scratch folder, or the shared
+    // program's folder.
+    const std::string& RunFolder() const { return runFolder_; }
     // POSIX folder of the program's download folder (on its drive D:, a
     // folder of the test).
     std::string DownloadFolder() const;
@@ -137,7 +161,14 @@ private:
     // Puts the shared service in its start state (starting it when it does
     // not run or does not answer) and writes its deployment to `deployFile`.
     static ::testing::AssertionResult StartOrResetService(const std::string& deployFile);
+    // Takes over the shared program for this case when it runs in its start
+    // state against the service's current start.
+    bool ReuseSharedProgram();
+    // Only the main window is shown, with the splash gone.
+    bool OnlyMainWindowShown() const;
 
+    bool sharesProgram_ = false;
+    std::string runFolder_;
     std::string deployFile_;
     std::string programFolder_;
     std::vector<pid_t> started_;

@@ -50,8 +50,25 @@ Json::Value Calls(std::initializer_list<std::pair<std::string, std::string>> tab
     return calls;
 }
 
+// The cases open and close windows of one started program: each ends with
+// only the main window shown, as the next one begins.
+// A page's session storage key of its own: a window kept from an earlier
+// case of the shared program keeps its session's storage, which must not
+// carry one case's counts into the next.
+std::string PageStorageKey(const std::string& name) {
+    static int pages = 0;
+    return name + std::to_string(++pages);
+}
+
 class PageWindowTest : public MainProgramTest {
 protected:
+    PageWindowTest() { ShareProgramAcrossCases(); }
+
+    static void TearDownTestSuite() {
+        EndSharedProgram(false);
+        MainProgramTest::TearDownTestSuite();
+    }
+
     // A local page whose script function `apiName` (called by the window at
     // its load end) calls every function of `functions` with every hostile
     // parameter text (hostile_page_calls.h), reports each answer as
@@ -104,11 +121,16 @@ protected:
             testsupport::UsePrivateXServer();
         MainProgramTest::SetUp();
     }
+    // The program with its start page shown and its start-up login ended:
+    // the shared one.
     pid_t StartAndWaitForStartPage() {
-        const pid_t pid = StartProgram();
+        bool started = false;
+        const pid_t pid = SharedProgram(&started);
         EXPECT_GT(pid, 0);
-        EXPECT_TRUE(WaitUntil([&] { return StartPageLoaded() && MainWindowShown(); }));
-        EXPECT_TRUE(WaitForStartUpLoginToEnd());
+        if (started) {
+            EXPECT_TRUE(WaitUntil([&] { return StartPageLoaded() && MainWindowShown(); }));
+            EXPECT_TRUE(WaitForStartUpLoginToEnd());
+        }
         return pid;
     }
     // The menu button, then the menu's "关于我们" (or another item).
@@ -129,10 +151,7 @@ protected:
     bool WindowGone(const wchar_t* windowClass) {
         return WaitUntil([&] { return !VisibleWindow(windowClass) && !CoverShown(); });
     }
-    void CloseProgram(pid_t pid) {
-        ::PostMessageW(MainWindow(), WM_CLOSE, 0, 0);
-        EXPECT_EQ(WaitForExit(pid), 0);
-    }
+
     // What the shell was asked to open, in order.
     std::vector<std::string> ShellTargets() {
         std::vector<std::string> targets;
@@ -150,6 +169,7 @@ protected:
     std::string LocalCheckPage(const std::string& apiName, const Json::Value& calls) {
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
+        const std::string reloaded = "'" + PageStorageKey("reloaded") + "'";
         return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><script>\n"
                "var base = " +
                Json::writeString(writer, Service().Base("catalogue")) +
@@ -168,8 +188,12 @@ protected:
                "  await report('" +
                apiName +
                "', JSON.stringify(arg));\n"
-               "  if (!sessionStorage.getItem('reloaded')) {\n"
-               "    sessionStorage.setItem('reloaded', '1');\n"
+               "  if (!sessionStorage.getItem(" +
+               reloaded +
+               ")) {\n"
+               "    sessionStorage.setItem(" +
+               reloaded +
+               ", '1');\n"
                "    for (var c of calls)\n"
                "      await report(c[0] + ':' + c[1], external.CallFunction('', c[0], c[1]));\n"
                "    await report('RegisterRequest', external.RegisterRequest('abouts'));\n"
@@ -216,7 +240,7 @@ TEST_F(PageWindowTest, AboutWindowFromTheMenuShowsItsPageOverTheCover) {
     EXPECT_TRUE(CoverShown());
     ::PostMessageW(VisibleWindow(L"CAboutsClass"), WM_CLOSE, 0, 0);
     EXPECT_TRUE(WindowGone(L"CAboutsClass"));
-    CloseProgram(pid);
+    KeepSharedProgram(pid);
 }
 
 TEST_F(PageWindowTest, AboutPageGetsTheVersionAndItsCallsAnswered) {
@@ -249,7 +273,7 @@ TEST_F(PageWindowTest, AboutPageGetsTheVersionAndItsCallsAnswered) {
     EXPECT_EQ(answers["GETSOFTINFO:{}"], "true");
     EXPECT_EQ(answers["RegisterRequest"], "undefined");
     EXPECT_EQ(ShellTargets(), std::vector<std::string>{"https://example.com/about"});
-    CloseProgram(pid);
+    KeepSharedProgram(pid);
 }
 
 TEST_F(PageWindowTest, DownloadListActsOnNoPathThePageSends) {
@@ -288,7 +312,7 @@ TEST_F(PageWindowTest, DownloadListActsOnNoPathThePageSends) {
     }
     EXPECT_TRUE(std::filesystem::exists(victim));
     EXPECT_TRUE(ShellTargets().empty());
-    CloseProgram(pid);
+    KeepSharedProgram(pid);
 }
 
 // The account windows load their page plainly, then again with the access
@@ -334,7 +358,9 @@ TEST_F(PageWindowTest, AccountWindowsLoadTheirPageWithTheTokenAndClose) {
     ::PostMessageW(MainWindow(), FrameMessage::OpenMyDetail, 0, 0);
     EXPECT_TRUE(WaitUntil([&] { return PageRequests("/user/center.html") >= 4; }));
     EXPECT_TRUE(PageRendered(L"CMyOrderFrameClass"));
-    CloseProgram(pid);
+    ::PostMessageW(VisibleWindow(L"CMyOrderFrameClass"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WindowGone(L"CMyOrderFrameClass"));
+    KeepSharedProgram(pid);
 }
 
 // A service page that, on its second load (the one with the token), makes
@@ -343,10 +369,15 @@ TEST_F(PageWindowTest, AccountWindowsLoadTheirPageWithTheTokenAndClose) {
 std::string ServiceCheckPage(const Json::Value& calls) {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
+    const std::string key = "'" + PageStorageKey("loads") + "'";
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>check<script>\n"
            "window.addEventListener('load', async function () {\n"
-           "  var loads = Number(sessionStorage.getItem('loads') || 0) + 1;\n"
-           "  sessionStorage.setItem('loads', String(loads));\n"
+           "  var loads = Number(sessionStorage.getItem(" +
+           key +
+           ") || 0) + 1;\n"
+           "  sessionStorage.setItem(" +
+           key +
+           ", String(loads));\n"
            "  if (loads != 2) return;\n"
            "  for (var c of " +
            Json::writeString(writer, calls) +
@@ -380,7 +411,9 @@ TEST_F(PageWindowTest, UserCentreOpensOnlyServicePagesInPlace) {
     // The service page was loaded in place (which ends the page before it
     // can report that answer), once.
     EXPECT_EQ(PageRequests("/user/orders.html"), 1);
-    CloseProgram(pid);
+    ::PostMessageW(VisibleWindow(L"CMyOrderFrameClass"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WindowGone(L"CMyOrderFrameClass"));
+    KeepSharedProgram(pid);
 }
 
 // The user-detail card hands the membership purchase to the main window,
@@ -399,12 +432,16 @@ TEST_F(PageWindowTest, UserDetailHandsTheMembershipPageToTheMainWindow) {
     EXPECT_TRUE(HasBridgeReport("openWindow:{\"url\":\"" + package + "\"}", "false"));
     ::PostMessageW(VisibleWindow(L"COpenMemberClass"), WM_CLOSE, 0, 0);
     EXPECT_TRUE(WindowGone(L"COpenMemberClass"));
-    CloseProgram(pid);
+    KeepSharedProgram(pid);
 }
+
+// Signed in from its start (a partner login remembered before it starts):
+// a program of its own.
+class SignedInPageWindowTest : public PageWindowTest {};
 
 // Signed in, the user-detail card loads its page with the user's access
 // token; its "logout" signs the main window out of both logins.
-TEST_F(PageWindowTest, SignedInUserDetailLogoutSignsOutOfBothLogins) {
+TEST_F(SignedInPageWindowTest, UserDetailLogoutSignsOutOfBothLogins) {
     RememberPartnerLogin("kd-user");
     ASSERT_TRUE(ServePage("/user/detail.html", ServiceCheckPage(Calls({{"logout", "{}"}}))));
     const pid_t pid = StartAndWaitForStartPage();
@@ -423,7 +460,7 @@ TEST_F(PageWindowTest, SignedInUserDetailLogoutSignsOutOfBothLogins) {
         for (const auto& header : request["headers"])
             if (header[0].asString() == "access-token") sentTokens.insert(header[1].asString());
     EXPECT_EQ(sentTokens, (std::set<std::string>{std::string(token.begin(), token.end())}));
-    CloseProgram(pid);
+    KeepSharedProgram(pid);
 }
 
 // The membership window's load-watch thread ends before the window object
@@ -442,7 +479,7 @@ TEST_F(PageWindowTest, MembershipWindowClosesCleanlyWhileItsThreadWatches) {
         ::PostMessageW(VisibleWindow(L"COpenMemberClass"), WM_CLOSE, 0, 0);
         ASSERT_TRUE(WindowGone(L"COpenMemberClass"));
     }
-    CloseProgram(pid);
+    KeepSharedProgram(pid);
 }
 
 // Esc on the settings dialog closes it, and the cover the menu put up for it
@@ -456,7 +493,7 @@ TEST_F(PageWindowTest, EscOnTheSettingsDialogTakesTheCoverDown) {
     ::PostMessageW(settings, WM_KEYUP, VK_ESCAPE, 0);
     EXPECT_TRUE(WindowGone(L"Set")) << "settings shown: " << (VisibleWindow(L"Set") != nullptr)
                                     << ", cover shown: " << CoverShown();
-    CloseProgram(pid);
+    KeepSharedProgram(pid);
 }
 
 // The link in a message notice hides the notice and opens the download
@@ -478,7 +515,7 @@ TEST_F(PageWindowTest, TheLinkOfAMessageNoticeOpensTheDownloadList) {
     }));
     if (HWND list = VisibleWindow(L"CDownLoadListClass")) ::PostMessageW(list, WM_CLOSE, 0, 0);
     EXPECT_TRUE(WindowGone(L"CDownLoadListClass"));
-    CloseProgram(pid);
+    KeepSharedProgram(pid);
 }
 
 // After the user-detail card handed the cover over to the orders window, the
@@ -504,7 +541,7 @@ TEST_F(PageWindowTest, UserDetailShownAgainAfterAHandOverTakesItsCoverDown) {
     EXPECT_TRUE(WindowGone(L"CUserDetailClass"))
         << "card shown: " << (VisibleWindow(L"CUserDetailClass") != nullptr)
         << ", cover shown: " << CoverShown();
-    CloseProgram(pid);
+    KeepSharedProgram(pid);
 }
 
 // Hostile parameter texts against every page function of the download
@@ -530,7 +567,7 @@ TEST_F(PageWindowTest, DownloadListAnswersHostileParameterTexts) {
     EXPECT_EQ(::kill(pid, 0), 0);
     ::PostMessageW(VisibleWindow(L"CDownLoadListClass"), WM_CLOSE, 0, 0);
     EXPECT_TRUE(WindowGone(L"CDownLoadListClass"));
-    CloseProgram(pid);
+    KeepSharedProgram(pid);
 }
 
 }  // namespace

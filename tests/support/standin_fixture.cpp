@@ -72,6 +72,16 @@ void StandinTest::SetUp() {
     win32::UseStandinRoot(root_);
 }
 
-void StandinTest::TearDown() { RemoveTree(SharedRoot().empty() ? root_ : scratch_); }
+void StandinTest::ShareRoot(const std::string& root) {
+    if (SharedRoot().empty() && !rootShared_) RemoveTree(root_);
+    rootShared_ = true;
+    root_ = root;
+    scratch_ = MakeTempFolder(root_ + "/scratch-");
+    win32::UseStandinRoot(root_);
+}
+
+void StandinTest::TearDown() {
+    RemoveTree(SharedRoot().empty() && !rootShared_ ? root_ : scratch_);
+}
 
 }  // namespace testsupport

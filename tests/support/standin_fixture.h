@@ -44,10 +44,15 @@ protected:
     const std::string& Root() const { return root_; }
     // A scratch folder inside the root, for files a test makes.
     const std::string& Scratch() const { return scratch_; }
+    // For cases that share what runs in one root (a program started by an
+    // earlier case): this case's root becomes `root`, which outlives the
+    // case, with a fresh scratch folder of the case's own inside it.
+    void ShareRoot(const std::string& root);
 
 private:
     std::string root_;
     std::string scratch_;
+    bool rootShared_ = false;
 };
 
 }  // namespace testsupport
