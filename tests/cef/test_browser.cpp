@@ -2,15 +2,18 @@
 // calls into the host and messages back, a page call that waits in a pipe
 // read while the host answers, request headers, certificates, identifiers,
 // the web process's name, a web process that ends before its page has
-// loaded, and the runtime's command line and tasks.
+// loaded, what a closed browser leaves behind, and the runtime's command
+// line and tasks.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -572,6 +576,133 @@ TEST_F(CefBrowserTest, PopupRequestsReachTheLifeSpanHandler) {
     std::lock_guard lock(r->mutex_);
     EXPECT_EQ(r->popups_.size(), 3u);
     EXPECT_EQ(r->browser_->GetMainFrame()->GetURL().ToString(), page);
+}
+
+// Set once a watched object is finalized. The engine's notice may come
+// after the test has ended, so the notice holds the flag too.
+using FinalizedFlag = std::shared_ptr<std::atomic<bool>>;
+
+void NoteFinalized(gpointer data, GObject*) {
+    auto* flag = static_cast<FinalizedFlag*>(data);
+    (*flag)->store(true);
+    delete flag;
+}
+
+FinalizedFlag WatchFinalized(GObject* object) {
+    FinalizedFlag flag = std::make_shared<std::atomic<bool>>(false);
+    g_object_weak_ref(object, NoteFinalized, new FinalizedFlag(flag));
+    return flag;
+}
+
+// Every widget given one of the engine's views as parent, in order
+// (display thread writes, the test reads after a display-thread task).
+std::vector<FinalizedFlag> g_viewChildren;
+
+gboolean NoteViewChild(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    if (count < 1) return TRUE;
+    auto* child = static_cast<GtkWidget*>(g_value_get_object(&params[0]));
+    GtkWidget* parent = child ? gtk_widget_get_parent(child) : nullptr;
+    const GType viewBase = g_type_from_name("WebKitWebViewBase");
+    if (parent && viewBase && g_type_is_a(G_OBJECT_TYPE(parent), viewBase))
+        g_viewChildren.push_back(WatchFinalized(G_OBJECT(child)));
+    return TRUE;
+}
+
+// The engine's views in and under `widget` (display thread).
+void CollectViews(GtkWidget* widget, gpointer out) {
+    if (g_type_is_a(G_OBJECT_TYPE(widget), g_type_from_name("WebKitWebView")))
+        static_cast<std::vector<GObject*>*>(out)->push_back(G_OBJECT(widget));
+    if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), CollectViews, out);
+}
+
+std::vector<GObject*> LiveViews() {
+    std::vector<GObject*> views;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next)
+        CollectViews(GTK_WIDGET(item->data), &views);
+    g_list_free(windows);
+    return views;
+}
+
+// A closed browser's view is finalized, and so is every widget the engine
+// put inside it, with all they built: opening and closing browsers keeps no
+// memory per browser. Closed by its host, closed right after a page script
+// and a message to the page went out, or gone with its host window.
+TEST_F(CefBrowserTest, ClosedBrowsersViewAndItsWidgetsAreFinalized) {
+    const struct {
+        const char* name;
+        bool busy;         // a script and a message go out just before the close
+        bool destroyHost;  // the host window is destroyed instead of the browser closed
+    } cases[] = {{"closed", false, false},
+                 {"closed while busy", true, false},
+                 {"host window destroyed", false, true}};
+    const std::string page = Page("view.html", "<html><head><title>View</title></head></html>");
+    CefRefPtr<Recorder> display = new Recorder;
+    // Runs `work` on the display thread and waits for it.
+    auto onDisplay = [&](std::function<void()> work) {
+        bool done = false;
+        EXPECT_TRUE(CefPostTask(TID_UI, base::Closure([&] {
+                                    work();
+                                    std::lock_guard lock(display->mutex_);
+                                    done = true;
+                                    display->changed_.notify_all();
+                                })));
+        return WaitFor(*display, [&] { return done; });
+    };
+    ASSERT_TRUE(onDisplay([] {
+        static const gulong hook = g_signal_add_emission_hook(
+            g_signal_lookup("parent-set", GTK_TYPE_WIDGET), 0, NoteViewChild, nullptr, nullptr);
+        (void)hook;
+    }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GObject*> before;
+        size_t childrenBefore = 0;
+        ASSERT_TRUE(onDisplay([&] {
+            before = LiveViews();
+            childrenBefore = g_viewChildren.size();
+        }));
+        HWND host = CreateWindowExW(0, L"CefTestHost", L"browser host", WS_OVERLAPPEDWINDOW, 0, 0,
+                                    320, 240, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(host);
+        ShowWindow(host, SW_SHOW);
+        CefRefPtr<Recorder> r = new Recorder;
+        CefWindowInfo info;
+        info.SetAsChild(host, RECT{0, 0, 320, 240});
+        ASSERT_TRUE(
+            CefBrowserHost::CreateBrowser(info, r.get(), page, CefBrowserSettings(), nullptr));
+        ++g_browsersCreated;
+        ASSERT_TRUE(WaitForTitle(*r, "View"));
+
+        std::vector<FinalizedFlag> watched;  // the view first, then its widgets
+        size_t newViews = 0;
+        ASSERT_TRUE(onDisplay([&] {
+            for (GObject* view : LiveViews()) {
+                if (std::find(before.begin(), before.end(), view) != before.end()) continue;
+                ++newViews;
+                watched.push_back(WatchFinalized(view));
+            }
+            watched.insert(watched.end(), g_viewChildren.begin() + childrenBefore,
+                           g_viewChildren.end());
+        }));
+        ASSERT_EQ(newViews, 1u) << "the new browser's view is not the one new view";
+
+        if (c.busy) {
+            r->browser_->GetMainFrame()->ExecuteJavaScript("document.title = 'busy'", "", 0);
+            r->browser_->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("ping"));
+        }
+        if (c.destroyHost)
+            DestroyWindow(host);
+        else
+            r->browser_->GetHost()->CloseBrowser(true);
+        ASSERT_TRUE(WaitFor(*r, [&] { return !r->browser_; }));
+        if (!c.destroyHost) DestroyWindow(host);
+        for (size_t i = 0; i < watched.size(); ++i) {
+            EXPECT_TRUE(WaitFor(*r, [&] { return watched[i]->load(); }))
+                << (i == 0 ? "the closed browser's view" : "a widget inside it")
+                << " is still alive (" << watched.size() - 1 << " widgets were put inside)";
+        }
+    }
 }
 
 // A local port that nothing listens on: connections to it are refused.

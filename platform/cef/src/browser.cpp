@@ -29,6 +29,7 @@
 #include "src/file_uri.h"
 #include "src/message_codec.h"
 #include "src/runtime_internal.h"
+#include "src/view_strays.h"
 #include "win32/standin.h"
 
 namespace cefimpl {
@@ -604,6 +605,7 @@ private:
 void BrowserImpl::Create(const std::string& url) {
     // Pages are drawn with cairo like every window: the engine never tries
     // OpenGL (which the display keeps off), so it has nothing to warn about.
+    WatchViewStrays();
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -803,7 +805,10 @@ void BrowserImpl::ViewGone() {
     CefRefPtr<BrowserImpl> keep(this);
     closed_ = true;
     channel_.Close();
-    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_) {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        ReleaseViewStrays(GTK_WIDGET(view_));
+    }
     for (auto& entry : outbox_) g_variant_unref(entry.second);
     outbox_.clear();
     {
