@@ -26,8 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFirstDocument = 1001;
 constexpr auto kSampleEvery = std::chrono::minutes(1);
-// How long threads, descriptors and temporary files get to come back after
-// the last round before the verdict; only a safety net, the run stops
+// How long threads, descriptors, windows and temporary files get to come back
+// after the last round before the verdict (a quick download's progress window
+// closes itself 20 s after its download); only a safety net, the run stops
 // waiting as soon as they are back.
 constexpr auto kSettleBound = std::chrono::seconds(60);
 // The same for the web process of a closed list window before a sample.
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
             const bool back =
                 now.threads <= warmUp.program.threads && now.openFds <= warmUp.program.openFds &&
                 soak::ReadWebProcesses(session.ProgramPid()).count <= warmUp.web.count &&
+                session.ProgramWindows() <= warmUp.windows &&
                 session.TemporaryFiles() <= warmUp.temporaryFiles;
             if (back || Clock::now() >= settleBy) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
