@@ -176,46 +176,6 @@ TEST_F(PaintingTest, BeginPaintClipsToTheUpdateAreaAndKeepsTheRest) {
     EXPECT_EQ(Pixel(image, 9, 4), 0xffff0000u);
 }
 
-// Each paint reaches the screen with what earlier paints left elsewhere,
-// also when a window DC presents while a paint is still drawing.
-TEST_F(PaintingTest, PartialPaintsAndWindowDcsAllReachTheScreen) {
-    HWND top = Make(0xff0000, {0, 0, 80, 50});
-    Pump();
-    struct Step {
-        RECT area;
-        uint32_t rgb;
-    } steps[] = {
-        {{10, 5, 30, 25}, 0x0000ff}, {{50, 20, 70, 40}, 0x00ff00}, {{0, 0, 5, 5}, 0xffff00}};
-    for (const Step& step : steps) {
-        g_fill[top] = step.rgb;
-        InvalidateRect(top, &step.area, FALSE);
-        Pump();
-        cairo_surface_t* image = Render(top);
-        for (const Step& earlier : steps) {
-            EXPECT_EQ(Pixel(image, earlier.area.left, earlier.area.top) & 0xffffff, earlier.rgb)
-                << "step " << step.rgb << ", area at " << earlier.area.left;
-            if (&earlier == &step) break;
-        }
-        EXPECT_EQ(Pixel(image, 40, 45), 0xffff0000u);
-    }
-
-    RECT corner{0, 30, 20, 50};
-    InvalidateRect(top, &corner, FALSE);
-    PAINTSTRUCT ps;
-    HDC paint = BeginPaint(top, &ps);
-    ASSERT_NE(paint, nullptr);
-    Fill(win32::CairoFromDC(paint), 0x00ffff, 0, 30, 20, 10);
-    HDC window = GetDC(top);
-    Fill(win32::CairoFromDC(window), 0xffffff, 60, 45, 20, 5);
-    EXPECT_EQ(ReleaseDC(top, window), 1);
-    Fill(win32::CairoFromDC(paint), 0xff00ff, 0, 40, 20, 10);
-    EXPECT_TRUE(EndPaint(top, &ps));
-    cairo_surface_t* image = Render(top);
-    EXPECT_EQ(Pixel(image, 5, 35), 0xff00ffffu);
-    EXPECT_EQ(Pixel(image, 5, 45), 0xffff00ffu) << "drawn after another DC presented";
-    EXPECT_EQ(Pixel(image, 70, 47), 0xffffffffu);
-}
-
 TEST_F(PaintingTest, WindowDcPresentsOnRelease) {
     HWND top = Make(0xffffff, {0, 0, 40, 40});
     Pump();

@@ -34,12 +34,6 @@ struct WindowRecord {
     RECT screen{};
     cairo_surface_t* back = nullptr;   // owner thread only
     cairo_surface_t* front = nullptr;  // guarded by SurfaceMutex()
-    // What was drawn into the back buffer since it was last presented
-    // (owner thread only): a rectangle, or all of it; kept while a context
-    // that draws into it is still open.
-    RECT drawn{};
-    bool drawnAll = true;
-    int openDcs = 0;
 
     ~WindowRecord() {
         if (back) cairo_surface_destroy(back);
@@ -145,7 +139,6 @@ void EnsureBackBuffer(WindowRecord& rec) {
         cairo_image_surface_get_height(rec.back) == h)
         return;
     cairo_surface_t* fresh = NewSurface(w, h, !translucent);
-    rec.drawnAll = true;
     if (rec.back) {
         cairo_t* cr = cairo_create(fresh);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -169,47 +162,16 @@ void SetFront(const RecordPtr& rec, cairo_surface_t* front, bool layered) {
     DisplayRedraw(SurfaceRootOf(rec->hwnd));
 }
 
-// Copies what was drawn into the back buffer to the front buffer and asks
-// for a redraw. The front buffer is updated in place while the display does
-// not hold it (it takes its references under the surface lock), so a small
-// change copies only its own area; otherwise a new front buffer replaces it.
-// A window that shows UpdateLayeredWindow content ignores painting.
+// Copies the back buffer into the front buffer and asks for a redraw. A
+// window that shows UpdateLayeredWindow content ignores painting.
 void Present(const RecordPtr& rec) {
     if (!rec->back) return;
-    const int w = cairo_image_surface_get_width(rec->back);
-    const int h = cairo_image_surface_get_height(rec->back);
-    const RECT area = rec->drawnAll ? RECT{0, 0, w, h} : rec->drawn;
-    if (rec->openDcs == 0) {
-        rec->drawn = RECT{};
-        rec->drawnAll = false;
-    }
-    cairo_surface_flush(rec->back);
-    bool inPlace = false;
     {
         std::lock_guard lock(SurfaceMutex());
         if (rec->layered) return;
-        cairo_surface_t* front = rec->front;
-        if (front && cairo_image_surface_get_width(front) == w &&
-            cairo_image_surface_get_height(front) == h &&
-            cairo_surface_get_reference_count(front) == 1) {
-            if (area.right > area.left && area.bottom > area.top) {
-                cairo_t* cr = cairo_create(front);
-                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                cairo_rectangle(cr, area.left, area.top, area.right - area.left,
-                                area.bottom - area.top);
-                cairo_clip(cr);
-                cairo_set_source_surface(cr, rec->back, 0, 0);
-                cairo_paint(cr);
-                cairo_destroy(cr);
-                cairo_surface_flush(front);
-            }
-            inPlace = true;
-        }
     }
-    if (inPlace)
-        DisplayRedraw(SurfaceRootOf(rec->hwnd));
-    else
-        SetFront(rec, CopySurface(rec->back), false);
+    cairo_surface_flush(rec->back);
+    SetFront(rec, CopySurface(rec->back), false);
 }
 
 struct Layer {
@@ -440,19 +402,7 @@ HDC NewWindowDc(HWND hwnd, DcKind kind, const RECT* clip) {
         cairo_rectangle(dc->cr, clip->left, clip->top, clip->right - clip->left,
                         clip->bottom - clip->top);
         cairo_clip(dc->cr);
-        // What this context draws stays inside its clip.
-        if (clip->right > clip->left && clip->bottom > clip->top) {
-            RECT& drawn = rec->drawn;
-            drawn =
-                drawn.right > drawn.left && drawn.bottom > drawn.top
-                    ? RECT{std::min(drawn.left, clip->left), std::min(drawn.top, clip->top),
-                           std::max(drawn.right, clip->right), std::max(drawn.bottom, clip->bottom)}
-                    : *clip;
-        }
-    } else {
-        rec->drawnAll = true;
     }
-    ++rec->openDcs;
     return AddDc(std::move(dc));
 }
 
@@ -628,7 +578,6 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
     }
     cairo_destroy(dc->cr);
     dc->cr = nullptr;
-    --dc->record->openDcs;
     Present(dc->record);
     return TRUE;
 }
@@ -656,7 +605,6 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
     if (dc->kind == DcKind::Window) {
         cairo_destroy(dc->cr);
         dc->cr = nullptr;
-        --dc->record->openDcs;
         Present(dc->record);
     }
     return 1;
