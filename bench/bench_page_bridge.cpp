@@ -18,7 +18,8 @@
 // BM_PageBridgeVsSocketPairUnderLoad/<units>: the same with two busy
 // threads per core of the benchmark's cores (taskset), the same cores the
 // page, the browser and the socket pair run on: a waiting side that holds a
-// core takes it from the side it waits for.
+// core takes it from the side it waits for. The busy threads run in a
+// process of their own, apart from both sides.
 //
 // BM_FirstLoadEndVsWebKit: the program's browser in a plain window (bench/
 // browser/bench_browser_host.cpp) against a minimal WebKitGTK program
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -227,35 +229,75 @@ private:
 };
 
 // Two threads per core of this process's cores, each kept on its core and
-// spinning until the object ends.
+// spinning, in a process of their own that ends with the object (or when
+// this process ends: it spins until its pipe from here closes). The load is
+// a process of its own so that it shares no process with either side (the
+// page's threads never do): with the busy threads inside this process, the
+// socket pair's exchange (this thread) came out at 73-131 microseconds in
+// four of nine runs on two cores and at 270-290 in the rest, with the same
+// threads in a process apart at 250-300 in all seven.
 class BusyCores {
 public:
     BusyCores() {
         cpu_set_t cores;
         if (sched_getaffinity(0, sizeof cores, &cores) != 0) return;
-        for (int core = 0; core < CPU_SETSIZE; ++core) {
-            if (!CPU_ISSET(core, &cores)) continue;
+        std::vector<int> list;
+        for (int core = 0; core < CPU_SETSIZE; ++core)
+            if (CPU_ISSET(core, &cores)) list.push_back(core);
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            // Only the pipe stays open: the socket pair and the browser's
+            // input end when this process closes them, not with the load.
+            if (ends[0] > 3) close_range(3, static_cast<unsigned>(ends[0]) - 1, 0);
+            close_range(static_cast<unsigned>(ends[0]) + 1, ~0u, 0);
+            Spin(list, ends[0]);
+            _exit(0);
+        }
+        close(ends[0]);
+        if (child_ < 0) {
+            close(ends[1]);
+            return;
+        }
+        stop_ = ends[1];
+        threads_ = 2 * static_cast<int>(list.size());
+    }
+    ~BusyCores() {
+        if (stop_ >= 0) close(stop_);
+        if (child_ > 0) waitpid(child_, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+    int Threads() const { return threads_; }
+
+private:
+    // In the child: the busy threads, until `stop` reads its end.
+    static void Spin(const std::vector<int>& cores, int stop) {
+        std::atomic<bool> done{false};
+        std::vector<std::thread> threads;
+        for (int core : cores) {
             for (int i = 0; i < 2; ++i) {
-                threads_.emplace_back([this] {
-                    while (!stop_.load(std::memory_order_relaxed)) {
+                threads.emplace_back([&done] {
+                    while (!done.load(std::memory_order_relaxed)) {
                     }
                 });
                 cpu_set_t one;
                 CPU_ZERO(&one);
                 CPU_SET(core, &one);
-                pthread_setaffinity_np(threads_.back().native_handle(), sizeof one, &one);
+                pthread_setaffinity_np(threads.back().native_handle(), sizeof one, &one);
             }
         }
+        char byte;
+        while (read(stop, &byte, 1) < 0 && errno == EINTR) {
+        }
+        done = true;
+        for (auto& thread : threads) thread.join();
     }
-    ~BusyCores() {
-        stop_ = true;
-        for (auto& thread : threads_) thread.join();
-    }
-    int Threads() const { return static_cast<int>(threads_.size()); }
 
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
+    pid_t child_ = -1;
+    int stop_ = -1;
+    int threads_ = 0;
 };
 
 double Median(std::vector<double> values) {
