@@ -9,8 +9,10 @@
 // same machine; each batch is timed with the steady clock (the page's batch
 // by the program itself, bench/browser/bench_browser_host.cpp). The time
 // shown is the median page call; the counters give both medians and their
-// ratio (page/socket). Both sides are alike: two processes, one thread in
-// each that sleeps while the other works (the page's thread and the
+// ratio (page/socket), and the median processor time per call of each side
+// (every thread of its processes, from the scheduler's account) and its
+// ratio: the work a call costs, apart from how the scheduler serves it. Both sides are alike: two
+// processes, one thread in each that sleeps while the other works (the page's thread and the
 // browser's display thread, which reads the call and answers it itself;
 // this process's thread and the peer's), so a round trip is two wake-ups
 // on either side, and each batch is timed over whole round trips.
@@ -47,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -72,6 +75,33 @@ constexpr auto kBatchBound = std::chrono::seconds(60);
 bool HaveDisplay() {
     const char* display = std::getenv("DISPLAY");
     return display && *display;
+}
+
+// Processor time of every thread of process `pid` so far, in seconds (from
+// the scheduler's nanosecond account; 0 when it is gone).
+double ProcessCpuSeconds(pid_t pid) {
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        unsigned long long ns = 0;
+        if (stat >> ns) total += ns / 1e9;
+    }
+    return total;
+}
+
+// Processor time of every process of process group `group` so far, in
+// seconds: the browser program, its web process and its network process.
+double ProcessGroupCpuSeconds(pid_t group) {
+    double total = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0 || getpgid(pid) != group) continue;
+        total += ProcessCpuSeconds(pid);
+    }
+    return total;
 }
 
 // A folder of pages inside the program folder (where pages may use the
@@ -128,15 +158,18 @@ public:
     }
     // Ends at the end of its input; ended by force when it does not.
     ~BridgeHost() { process_.End(std::chrono::seconds(10)); }
-    // Seconds per page call of one batch; negative on failure.
-    double Batch(int units, int calls) {
+    // Seconds per page call of one batch; negative on failure. `cpu`, when
+    // given, gets the processor seconds per call of the browser's processes.
+    double Batch(int units, int calls, double* cpu = nullptr) {
         std::string line;
         double us = 0;
+        const double cpuBefore = cpu ? ProcessGroupCpuSeconds(process_.Pid()) : 0;
         if (!process_.WriteLine(std::string(units > 2 ? "long " : "short ") +
                                 std::to_string(calls)) ||
             !process_.ReadLine(line, kBatchBound) ||
             std::sscanf(line.c_str(), "bridge %lf", &us) != 1)
             return -1;
+        if (cpu) *cpu = (ProcessGroupCpuSeconds(process_.Pid()) - cpuBefore) / calls;
         return us / 1e6;
     }
 
@@ -208,9 +241,11 @@ public:
         if (fd_ >= 0) close(fd_);  // the child ends at the end of its input
         if (child_ > 0) waitpid(child_, nullptr, 0);
     }
-    // Seconds per exchange of one batch; negative on failure.
-    double Batch(int calls) {
+    // Seconds per exchange of one batch; negative on failure. `cpu`, when
+    // given, gets the processor seconds per exchange of both processes.
+    double Batch(int calls, double* cpu = nullptr) {
         if (fd_ < 0) return -1;
+        const double cpuBefore = cpu ? ThreadCpuSeconds() + ProcessCpuSeconds(child_) : 0;
         const auto start = Clock::now();
         for (int i = 0; i < calls; ++i) {
             uint32_t length = 0;
@@ -218,10 +253,18 @@ public:
                 length != reply_.size() || !ReadAll(fd_, reply_.data(), length))
                 return -1;
         }
-        return std::chrono::duration<double>(Clock::now() - start).count() / calls;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (cpu) *cpu = (ThreadCpuSeconds() + ProcessCpuSeconds(child_) - cpuBefore) / calls;
+        return seconds / calls;
     }
 
 private:
+    static double ThreadCpuSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+    }
+
     int fd_ = -1;
     pid_t child_ = -1;
     std::vector<char> request_;
@@ -326,10 +369,13 @@ void MeasureBridge(benchmark::State& state, bool busy) {
     if (busy) load = std::make_unique<BusyCores>();
     // Warm both sides up, then alternate them.
     bool ok = host.Batch(units, 20) > 0 && peer.Batch(20) > 0;
-    std::vector<double> page, socket;
+    std::vector<double> page, socket, pageCpu, socketCpu;
     for (int round = 0; round < kRounds && ok; ++round) {
-        page.push_back(host.Batch(units, kCalls));
-        socket.push_back(peer.Batch(kCalls));
+        double cpu = 0;
+        page.push_back(host.Batch(units, kCalls, &cpu));
+        pageCpu.push_back(cpu);
+        socket.push_back(peer.Batch(kCalls, &cpu));
+        socketCpu.push_back(cpu);
         ok = page.back() > 0 && socket.back() > 0;
     }
     const int busyThreads = load ? load->Threads() : 0;
@@ -343,6 +389,12 @@ void MeasureBridge(benchmark::State& state, bool busy) {
     state.counters["page_us"] = pageMedian * 1e6;
     state.counters["socketpair_us"] = socketMedian * 1e6;
     state.counters["ratio"] = pageMedian / socketMedian;
+    // The processor time each side spent per call (all threads of its
+    // processes): what the time would come to if both were served alike.
+    const double pageCpuMedian = Median(pageCpu), socketCpuMedian = Median(socketCpu);
+    state.counters["page_cpu_us"] = pageCpuMedian * 1e6;
+    state.counters["socketpair_cpu_us"] = socketCpuMedian * 1e6;
+    state.counters["cpu_ratio"] = pageCpuMedian / socketCpuMedian;
     if (busy) state.counters["busy_threads"] = busyThreads;
 }
 
