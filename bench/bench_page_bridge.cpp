@@ -11,11 +11,12 @@
 // shown is the median page call; the counters give both medians and their
 // ratio (page/socket), and the median processor time per call of each side
 // (every thread of its processes, from the scheduler's account) and its
-// ratio: the work a call costs, apart from how the scheduler serves it. Both sides are alike: two
-// processes, one thread in each that sleeps while the other works (the page's thread and the
-// browser's display thread, which reads the call and answers it itself;
-// this process's thread and the peer's), so a round trip is two wake-ups
-// on either side, and each batch is timed over whole round trips.
+// ratio: the work a call costs, apart from how the scheduler serves it.
+// Both sides are alike: two processes, one thread in each that sleeps while
+// the other works (the page's thread and the browser's display thread,
+// which reads the call and answers it itself; this process's thread and the
+// peer's), so a round trip is two wake-ups on either side, and each batch
+// is timed over whole round trips.
 //
 // BM_PageBridgeVsSocketPairUnderLoad/<units>: the same with two busy
 // threads per core of the benchmark's cores (taskset), the same cores the
