@@ -207,15 +207,22 @@ class App:
 
     def start(self):
         for s in self.servers:
-            t = threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2},
+            t = threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.05},
                                  daemon=True)
             t.start()
             self.threads.append(t)
 
     def close(self):
         self.stop.set()
+        # Every listener looks at its stop request once per poll interval:
+        # they are asked at once, so the service ends within one interval
+        # instead of one per listener.
+        stoppers = [threading.Thread(target=s.shutdown) for s in self.servers]
+        for t in stoppers:
+            t.start()
+        for t in stoppers:
+            t.join()
         for s in self.servers:
-            s.shutdown()
             s.server_close()
 
     def control(self, method, path, q, arg):

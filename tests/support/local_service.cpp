@@ -139,7 +139,9 @@ bool LocalService::Start(const std::vector<std::string>& args) {
         error_ = "pipe failed";
         return false;
     }
-    std::vector<std::string> argv{"python3", "-m", "localservice"};
+    // The interpreter found when the build was configured (a path), or
+    // "python3" looked up on the PATH.
+    std::vector<std::string> argv{FOLIOKA_TEST_PYTHON, "-m", "localservice"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (auto& arg : argv) pointers.push_back(arg.data());
@@ -149,13 +151,14 @@ bool LocalService::Start(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, FOLIOKA_SOURCE_DIR);
-    int spawned = ::posix_spawnp(&pid_, "python3", &actions, nullptr, pointers.data(), environ);
+    int spawned =
+        ::posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (spawned != 0) {
         ::close(pipeFds[0]);
         pid_ = -1;
-        error_ = "python3 could not be started";
+        error_ = argv[0] + " could not be started";
         return false;
     }
 
