@@ -175,23 +175,28 @@ TEST_F(LoadFailureTest, PageWindowShowsItsErrorPageUntilARefreshLoadsItsPage) {
     EXPECT_TRUE(WaitUntil([&] { return ErrorPageShown(orders, kOrdersRefresh); }));
 
     ASSERT_TRUE(pages_->Up());
-    // The reload that the last click started may still be failing against
-    // the refused host: "refresh" is pressed again, as a person would, each
-    // time the error page is back, until the page is asked for.
+    // The refresh pressed last may still be under way: its first load, still
+    // refused, ends in the error page and one more try, or that try already
+    // finds the host back and shows the page, the page asked for once.
+    // "refresh" is pressed again, as a person would, each time the error
+    // page is back, until the page is on the screen.
+    const auto pageShown = [&] {
+        return !ErrorPageShown(orders, kOrdersRefresh) &&
+               ColourPixelsAtTop(orders, kRefreshColour, 40) >= 300 * 40;
+    };
     auto lastClick = std::chrono::steady_clock::time_point{};
     EXPECT_TRUE(WaitUntil([&] {
-        if (PageRequests("/user/orders.html") >= 2) return true;
+        if (pageShown()) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now - lastClick >= std::chrono::seconds(2) && ErrorPageShown(orders, kOrdersRefresh)) {
             Click(orders, kOrdersRefresh.x, kOrdersRefresh.y);
             lastClick = now;
         }
         return false;
-    }));
-    EXPECT_TRUE(WaitUntil([&] {
-        return !ErrorPageShown(orders, kOrdersRefresh) &&
-               ColourPixelsAtTop(orders, kRefreshColour, 40) >= 300 * 40;
-    })) << "the orders page is not on the screen";
+    })) << "the orders page is not on the screen; error page "
+        << ErrorPageShown(orders, kOrdersRefresh) << ", page asked for "
+        << PageRequests("/user/orders.html") << " times";
+    EXPECT_GE(PageRequests("/user/orders.html"), 1);
     CloseProgram(pid);
 }
 
