@@ -25,6 +25,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "include/cef_app.h"
 #include "include/cef_client.h"
@@ -754,7 +755,12 @@ TEST_F(CefServedBrowserTest, PageLoadEndsWhenItsWebProcessEnds) {
         const std::string page =
             when == When::WhileLoading ? "/user/orders.html" : "/user/center.html";
         const std::string url = Service().Base("pages") + page;
-        if (when == When::BeforeFirstPage) testsupport::WriteFileBytes(marker, "");
+        if (when == When::BeforeFirstPage) {
+            testsupport::WriteFileBytes(marker, "");
+            // The process's first web process starts with the runtime: it
+            // ends too, and the browser's own starts with the marker.
+            EndWebProcesses();
+        }
         if (when == When::WhileLoading) {
             Json::Value slow;
             slow["path"] = page;
@@ -788,6 +794,46 @@ TEST_F(CefServedBrowserTest, PageLoadEndsWhenItsWebProcessEnds) {
         r->browser_->GetHost()->CloseBrowser(true);
         ASSERT_TRUE(WaitFor(*r, [&] { return !r->browser_; }));
     }
+}
+
+// This process's web processes.
+std::vector<pid_t> WebProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(WebKitWebProces)") == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && state != 'Z')
+            found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
+
+// The runtime starts a web process before any browser exists, and the first
+// browser's page runs in it, its page calls reaching the host: no second web
+// process starts.
+TEST_F(CefServedBrowserTest, FirstBrowserRunsItsPageInTheWebProcessStartedWithTheRuntime) {
+    if (!kRenderer) GTEST_SKIP() << "without a renderer pages load in the browser's own process";
+    if (g_browsersCreated != 0) GTEST_SKIP() << "not the process's first browser";
+    std::vector<pid_t> early;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while ((early = WebProcesses()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(early.size(), 1u) << "web processes before the first browser";
+
+    CefRefPtr<Recorder> r = Open(Page("bridge.html", kBridgePage));
+    ASSERT_TRUE(WaitForTitle(*r, "string,int,bool,double"));
+    {
+        std::lock_guard lock(r->mutex_);
+        ASSERT_EQ(r->messages_.size(), 1u);
+        EXPECT_EQ(r->messages_[0]->GetName().ToString(), "hostCall");
+    }
+    EXPECT_EQ(WebProcesses(), early);
 }
 
 constexpr char kErrorPage[] = "data:text/html,chromewebdata";

@@ -4,7 +4,9 @@
 // those from the renderer on a channel of its own (browser_channel.h).
 //
 // Everything that touches the view runs on the display thread. A new view
-// first loads about:blank so that its web process starts; the renderer's
+// first loads about:blank so that its web process starts (the process's
+// first browser takes a view that began this at the runtime's start,
+// page_view_ahead.h); the renderer's
 // page then says hello, learns the browser's identifier, and only then do
 // the messages sent so far and the first real navigation go out, so the
 // renderer knows its browser before any page context of it exists. The
@@ -28,6 +30,7 @@
 #include "src/browser_channel.h"
 #include "src/file_uri.h"
 #include "src/message_codec.h"
+#include "src/page_view_ahead.h"
 #include "src/runtime_internal.h"
 #include "src/view_strays.h"
 #include "win32/standin.h"
@@ -35,10 +38,8 @@
 namespace cefimpl {
 namespace {
 
-constexpr char kHello[] = "cef-layer-hello";  // renderer -> browser
-constexpr char kInit[] = "cef-layer-init";    // browser -> renderer: "(i)" identifier, channel end
+constexpr char kInit[] = "cef-layer-init";  // browser -> renderer: "(i)" identifier, channel end
 constexpr char kHeaders[] = "cef-layer-headers";  // browser -> renderer: "(sa(ss))"
-constexpr char kStart[] = "about:blank";          // the start-up page: starts the web process
 // The address of the page a failed load leaves in the view, as the browser
 // the program was written for names its own error page.
 constexpr char kErrorPageUri[] = "data:text/html,chromewebdata";
@@ -360,6 +361,8 @@ private:
     void SendToPage(const char* name, GVariant* params);
     // A new page: a new message channel, its end sent with the identifier.
     void Introduce();
+    // The page has said hello: what waited for it goes out.
+    void PageSaidHello();
     void Received(CefRefPtr<CefProcessMessage> message);
     void UpdateState();
 
@@ -603,21 +606,12 @@ private:
 // ---- display thread ----
 
 void BrowserImpl::Create(const std::string& url) {
-    // Pages are drawn with cairo like every window: the engine never tries
-    // OpenGL (which the display keeps off), so it has nothing to warn about.
-    WatchViewStrays();
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext(),
-                                         "settings", settings, nullptr));
-    g_object_unref(settings);
-    g_object_ref_sink(view_);
-    // Every request of a page for a new window reaches the life-span
-    // handler, also one that no click of the person's started (the engine
-    // would block it on its own): the handler decides what becomes of it.
-    webkit_settings_set_javascript_can_open_windows_automatically(
-        webkit_web_view_get_settings(view_), TRUE);
+    // The process's first browser takes the view made at the runtime's
+    // start, whose web process may already have said hello.
+    ViewAheadProgress ahead;
+    view_ = TakeViewAhead(ahead);
+    const bool madeAhead = view_ != nullptr;
+    if (!view_) view_ = NewPageView();
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), this);
@@ -650,6 +644,15 @@ void BrowserImpl::Create(const std::string& url) {
         ready_ = true;
         startDone_ = true;
         StartPending();
+        return;
+    }
+    if (madeAhead) {
+        // Its start-up goes on from where it is: what has not happened yet
+        // is handled as for a new view.
+        startDone_ = ahead.startFinished;
+        inStartLoad_ = ahead.startStarted && !ahead.startFinished;
+        startPending_ = !ahead.startStarted;
+        if (ahead.saidHello) PageSaidHello();
         return;
     }
     startPending_ = true;
@@ -1156,22 +1159,26 @@ gboolean BrowserImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
     CefRefPtr<BrowserImpl> keep(self);
     const char* name = webkit_user_message_get_name(message);
     if (name && std::string(name) == kHello) {
-        // A (new) page of this view: it learns its identifier, then hears
-        // what was sent before, then the first navigation starts.
-        self->ready_ = true;
-        self->processGone_ = false;
-        self->Introduce();
-        auto outbox = std::move(self->outbox_);
-        self->outbox_.clear();
-        for (auto& [queuedName, params] : outbox) {
-            self->SendToPage(queuedName.c_str(), params);
-            g_variant_unref(params);
-        }
-        self->StartPending();
+        self->PageSaidHello();
         return TRUE;
     }
     // Process messages come on the channel only.
     return TRUE;
+}
+
+void BrowserImpl::PageSaidHello() {
+    // A (new) page of this view: it learns its identifier, then hears what
+    // was sent before, then the first navigation starts.
+    ready_ = true;
+    processGone_ = false;
+    Introduce();
+    auto outbox = std::move(outbox_);
+    outbox_.clear();
+    for (auto& [queuedName, params] : outbox) {
+        SendToPage(queuedName.c_str(), params);
+        g_variant_unref(params);
+    }
+    StartPending();
 }
 
 void BrowserImpl::OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
