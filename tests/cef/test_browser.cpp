@@ -864,6 +864,31 @@ TEST_F(CefServedBrowserTest, HttpsPageWithAnUntrustedCertificateFails) {
     EXPECT_EQ(r->loadEnds_[0].first, kErrorPage);
 }
 
+// A secure page is loaded again once its certificate is allowed by the extra
+// authority; when that attempt fails too (the connection dropped), the load
+// ends there: its error, then the error page, and the browser stops loading.
+TEST_F(CefServedBrowserTest, SecurePageFailingAfterItsCertificateWasAllowedEndsOnTheErrorPage) {
+    // An authority of its own, which this process's engine has not allowed.
+    ASSERT_TRUE(Service().Start()) << Service().Error();
+    CefTrustCertificateAuthorityFile(Service().CaFile());
+    Json::Value drop;
+    drop["path"] = "/user/center.html";
+    drop["drop"] = true;
+    ASSERT_TRUE(Service().Script(drop));
+    CefRefPtr<Recorder> r = Open("");
+    const std::string url = Service().Base("pages", "https") + "/user/center.html";
+    r->browser_->GetMainFrame()->LoadURL(url);
+    ASSERT_TRUE(WaitFor(*r, [&] { return ErrorPageEnds(*r) == 1 && !r->browser_->IsLoading(); }))
+        << r->errors_.size() << " errors, " << r->loadEnds_.size() << " load ends, loading "
+        << r->browser_->IsLoading();
+    std::lock_guard lock(r->mutex_);
+    EXPECT_EQ(Service().Requests("/user/center.html").size(), 1u);
+    ASSERT_EQ(r->errors_.size(), 1u);
+    EXPECT_EQ(r->errors_[0].first, url);
+    ASSERT_EQ(r->loadEnds_.size(), 1u);
+    EXPECT_EQ(r->browser_->GetMainFrame()->GetURL().ToString(), kErrorPage);
+}
+
 // A failed load leaves the error page: its error first, then its end, with
 // the page's address; each later failure does the same, and a good load
 // replaces it.

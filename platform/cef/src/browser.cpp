@@ -43,6 +43,9 @@ constexpr char kHeaders[] = "cef-layer-headers";  // browser -> renderer: "(sa(s
 // The address of the page a failed load leaves in the view, as the browser
 // the program was written for names its own error page.
 constexpr char kErrorPageUri[] = "data:text/html,chromewebdata";
+// How often one navigation is made again after the engine cancelled it on
+// its own before it is reported as failed.
+constexpr int kCancelRetries = 5;
 // How often one navigation's web process may end before the navigation is
 // reported as failed (a page that ends its process every time).
 constexpr int kProcessRestarts = 3;
@@ -411,7 +414,7 @@ private:
     bool startDone_ = false;              // it has loaded: the caller's loads may start
     bool failed_ = false;                 // the current load reported an error
     bool retrying_ = false;               // a failed attempt is being made again
-    bool retried_ = false;                // the current navigation was made again once
+    int cancelRetries_ = 0;               // the engine's cancellations of it made again
     bool tlsAllowed_ = false;             // its certificate was allowed by the extra authority
     bool superseded_ = false;             // the caller stopped or replaced the load under way
     bool errorPageDue_ = false;           // the failed load under way ends on the error page
@@ -680,7 +683,7 @@ void BrowserImpl::Place() {
 void BrowserImpl::Load(const Navigation& navigation, bool retry) {
     if (!view_ || closed_) return;
     if (!retry) {
-        retried_ = false;
+        cancelRetries_ = 0;
         tlsAllowed_ = false;
         errorPageDue_ = false;
         if (inLoad_) superseded_ = true;  // the load under way is cancelled by this one
@@ -708,7 +711,6 @@ void BrowserImpl::Load(const Navigation& navigation, bool retry) {
 
 void BrowserImpl::Retry(const Navigation& navigation) {
     retrying_ = true;
-    retried_ = true;
     CefRefPtr<BrowserImpl> self(this);
     win32::detail::RunOnDisplayThread([self, navigation] { self->Load(navigation, true); });
 }
@@ -981,14 +983,19 @@ gboolean BrowserImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
         return TRUE;
     }
     // The engine now and then cancels a secure page's request on its own
-    // (before its certificate is judged): such a load is made once more.
+    // (before its certificate is judged), also the attempt made again after
+    // such a cancellation or once the certificate was allowed: the load is
+    // made again each time, within a bound, as long as nothing replaced it.
     if (error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED &&
-        !self->superseded_ && !self->retried_ && !self->retrying_ && uri &&
+        !self->superseded_ && self->cancelRetries_ < kCancelRetries && uri &&
         self->last_.uri == uri) {
+        ++self->cancelRetries_;
         self->failed_ = true;
         self->Retry(self->last_);
         return TRUE;
     }
+    // The failure is final: the load ends with it, also an attempt made again.
+    self->retrying_ = false;
     self->failed_ = true;
     const cef_errorcode_t code = NetworkErrorCode(error);
     const std::string text = error ? error->message : "";
