@@ -25,6 +25,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "include/cef_app.h"
 #include "include/cef_client.h"
@@ -754,7 +755,12 @@ TEST_F(CefServedBrowserTest, PageLoadEndsWhenItsWebProcessEnds) {
         const std::string page =
             when == When::WhileLoading ? "/user/orders.html" : "/user/center.html";
         const std::string url = Service().Base("pages") + page;
-        if (when == When::BeforeFirstPage) testsupport::WriteFileBytes(marker, "");
+        if (when == When::BeforeFirstPage) {
+            testsupport::WriteFileBytes(marker, "");
+            // The process's first web process starts with the runtime: it
+            // ends too, and the browser's own starts with the marker.
+            EndWebProcesses();
+        }
         if (when == When::WhileLoading) {
             Json::Value slow;
             slow["path"] = page;
@@ -790,6 +796,46 @@ TEST_F(CefServedBrowserTest, PageLoadEndsWhenItsWebProcessEnds) {
     }
 }
 
+// This process's web processes.
+std::vector<pid_t> WebProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(WebKitWebProces)") == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && state != 'Z')
+            found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
+
+// The runtime starts a web process before any browser exists, and the first
+// browser's page runs in it, its page calls reaching the host: no second web
+// process starts.
+TEST_F(CefServedBrowserTest, FirstBrowserRunsItsPageInTheWebProcessStartedWithTheRuntime) {
+    if (!kRenderer) GTEST_SKIP() << "without a renderer pages load in the browser's own process";
+    if (g_browsersCreated != 0) GTEST_SKIP() << "not the process's first browser";
+    std::vector<pid_t> early;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while ((early = WebProcesses()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(early.size(), 1u) << "web processes before the first browser";
+
+    CefRefPtr<Recorder> r = Open(Page("bridge.html", kBridgePage));
+    ASSERT_TRUE(WaitForTitle(*r, "string,int,bool,double"));
+    {
+        std::lock_guard lock(r->mutex_);
+        ASSERT_EQ(r->messages_.size(), 1u);
+        EXPECT_EQ(r->messages_[0]->GetName().ToString(), "hostCall");
+    }
+    EXPECT_EQ(WebProcesses(), early);
+}
+
 constexpr char kErrorPage[] = "data:text/html,chromewebdata";
 
 // The load ends seen so far that are the error page.
@@ -816,6 +862,31 @@ TEST_F(CefServedBrowserTest, HttpsPageWithAnUntrustedCertificateFails) {
     EXPECT_EQ(r->errors_[0], std::make_pair(url, static_cast<int>(ERR_CERT_AUTHORITY_INVALID)));
     ASSERT_EQ(r->loadEnds_.size(), 1u);
     EXPECT_EQ(r->loadEnds_[0].first, kErrorPage);
+}
+
+// A secure page is loaded again once its certificate is allowed by the extra
+// authority; when that attempt fails too (the connection dropped), the load
+// ends there: its error, then the error page, and the browser stops loading.
+TEST_F(CefServedBrowserTest, SecurePageFailingAfterItsCertificateWasAllowedEndsOnTheErrorPage) {
+    // An authority of its own, which this process's engine has not allowed.
+    ASSERT_TRUE(Service().Start()) << Service().Error();
+    CefTrustCertificateAuthorityFile(Service().CaFile());
+    Json::Value drop;
+    drop["path"] = "/user/center.html";
+    drop["drop"] = true;
+    ASSERT_TRUE(Service().Script(drop));
+    CefRefPtr<Recorder> r = Open("");
+    const std::string url = Service().Base("pages", "https") + "/user/center.html";
+    r->browser_->GetMainFrame()->LoadURL(url);
+    ASSERT_TRUE(WaitFor(*r, [&] { return ErrorPageEnds(*r) == 1 && !r->browser_->IsLoading(); }))
+        << r->errors_.size() << " errors, " << r->loadEnds_.size() << " load ends, loading "
+        << r->browser_->IsLoading();
+    std::lock_guard lock(r->mutex_);
+    EXPECT_EQ(Service().Requests("/user/center.html").size(), 1u);
+    ASSERT_EQ(r->errors_.size(), 1u);
+    EXPECT_EQ(r->errors_[0].first, url);
+    ASSERT_EQ(r->loadEnds_.size(), 1u);
+    EXPECT_EQ(r->browser_->GetMainFrame()->GetURL().ToString(), kErrorPage);
 }
 
 // A failed load leaves the error page: its error first, then its end, with

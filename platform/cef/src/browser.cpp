@@ -4,7 +4,9 @@
 // those from the renderer on a channel of its own (browser_channel.h).
 //
 // Everything that touches the view runs on the display thread. A new view
-// first loads about:blank so that its web process starts; the renderer's
+// first loads about:blank so that its web process starts (the process's
+// first browser takes a view that began this at the runtime's start,
+// page_view_ahead.h); the renderer's
 // page then says hello, learns the browser's identifier, and only then do
 // the messages sent so far and the first real navigation go out, so the
 // renderer knows its browser before any page context of it exists. The
@@ -28,6 +30,7 @@
 #include "src/browser_channel.h"
 #include "src/file_uri.h"
 #include "src/message_codec.h"
+#include "src/page_view_ahead.h"
 #include "src/runtime_internal.h"
 #include "src/view_strays.h"
 #include "win32/standin.h"
@@ -35,13 +38,14 @@
 namespace cefimpl {
 namespace {
 
-constexpr char kHello[] = "cef-layer-hello";  // renderer -> browser
-constexpr char kInit[] = "cef-layer-init";    // browser -> renderer: "(i)" identifier, channel end
+constexpr char kInit[] = "cef-layer-init";  // browser -> renderer: "(i)" identifier, channel end
 constexpr char kHeaders[] = "cef-layer-headers";  // browser -> renderer: "(sa(ss))"
-constexpr char kStart[] = "about:blank";          // the start-up page: starts the web process
 // The address of the page a failed load leaves in the view, as the browser
 // the program was written for names its own error page.
 constexpr char kErrorPageUri[] = "data:text/html,chromewebdata";
+// How often one navigation is made again after the engine cancelled it on
+// its own before it is reported as failed.
+constexpr int kCancelRetries = 5;
 // How often one navigation's web process may end before the navigation is
 // reported as failed (a page that ends its process every time).
 constexpr int kProcessRestarts = 3;
@@ -360,6 +364,8 @@ private:
     void SendToPage(const char* name, GVariant* params);
     // A new page: a new message channel, its end sent with the identifier.
     void Introduce();
+    // The page has said hello: what waited for it goes out.
+    void PageSaidHello();
     void Received(CefRefPtr<CefProcessMessage> message);
     void UpdateState();
 
@@ -408,7 +414,7 @@ private:
     bool startDone_ = false;              // it has loaded: the caller's loads may start
     bool failed_ = false;                 // the current load reported an error
     bool retrying_ = false;               // a failed attempt is being made again
-    bool retried_ = false;                // the current navigation was made again once
+    int cancelRetries_ = 0;               // the engine's cancellations of it made again
     bool tlsAllowed_ = false;             // its certificate was allowed by the extra authority
     bool superseded_ = false;             // the caller stopped or replaced the load under way
     bool errorPageDue_ = false;           // the failed load under way ends on the error page
@@ -603,21 +609,12 @@ private:
 // ---- display thread ----
 
 void BrowserImpl::Create(const std::string& url) {
-    // Pages are drawn with cairo like every window: the engine never tries
-    // OpenGL (which the display keeps off), so it has nothing to warn about.
-    WatchViewStrays();
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext(),
-                                         "settings", settings, nullptr));
-    g_object_unref(settings);
-    g_object_ref_sink(view_);
-    // Every request of a page for a new window reaches the life-span
-    // handler, also one that no click of the person's started (the engine
-    // would block it on its own): the handler decides what becomes of it.
-    webkit_settings_set_javascript_can_open_windows_automatically(
-        webkit_web_view_get_settings(view_), TRUE);
+    // The process's first browser takes the view made at the runtime's
+    // start, whose web process may already have said hello.
+    ViewAheadProgress ahead;
+    view_ = TakeViewAhead(ahead);
+    const bool madeAhead = view_ != nullptr;
+    if (!view_) view_ = NewPageView();
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsError), this);
@@ -652,6 +649,15 @@ void BrowserImpl::Create(const std::string& url) {
         StartPending();
         return;
     }
+    if (madeAhead) {
+        // Its start-up goes on from where it is: what has not happened yet
+        // is handled as for a new view.
+        startDone_ = ahead.startFinished;
+        inStartLoad_ = ahead.startStarted && !ahead.startFinished;
+        startPending_ = !ahead.startStarted;
+        if (ahead.saidHello) PageSaidHello();
+        return;
+    }
     startPending_ = true;
     webkit_web_view_load_uri(view_, kStart);
 }
@@ -677,7 +683,7 @@ void BrowserImpl::Place() {
 void BrowserImpl::Load(const Navigation& navigation, bool retry) {
     if (!view_ || closed_) return;
     if (!retry) {
-        retried_ = false;
+        cancelRetries_ = 0;
         tlsAllowed_ = false;
         errorPageDue_ = false;
         if (inLoad_) superseded_ = true;  // the load under way is cancelled by this one
@@ -705,7 +711,6 @@ void BrowserImpl::Load(const Navigation& navigation, bool retry) {
 
 void BrowserImpl::Retry(const Navigation& navigation) {
     retrying_ = true;
-    retried_ = true;
     CefRefPtr<BrowserImpl> self(this);
     win32::detail::RunOnDisplayThread([self, navigation] { self->Load(navigation, true); });
 }
@@ -978,14 +983,19 @@ gboolean BrowserImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
         return TRUE;
     }
     // The engine now and then cancels a secure page's request on its own
-    // (before its certificate is judged): such a load is made once more.
+    // (before its certificate is judged), also the attempt made again after
+    // such a cancellation or once the certificate was allowed: the load is
+    // made again each time, within a bound, as long as nothing replaced it.
     if (error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED &&
-        !self->superseded_ && !self->retried_ && !self->retrying_ && uri &&
+        !self->superseded_ && self->cancelRetries_ < kCancelRetries && uri &&
         self->last_.uri == uri) {
+        ++self->cancelRetries_;
         self->failed_ = true;
         self->Retry(self->last_);
         return TRUE;
     }
+    // The failure is final: the load ends with it, also an attempt made again.
+    self->retrying_ = false;
     self->failed_ = true;
     const cef_errorcode_t code = NetworkErrorCode(error);
     const std::string text = error ? error->message : "";
@@ -1156,22 +1166,26 @@ gboolean BrowserImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
     CefRefPtr<BrowserImpl> keep(self);
     const char* name = webkit_user_message_get_name(message);
     if (name && std::string(name) == kHello) {
-        // A (new) page of this view: it learns its identifier, then hears
-        // what was sent before, then the first navigation starts.
-        self->ready_ = true;
-        self->processGone_ = false;
-        self->Introduce();
-        auto outbox = std::move(self->outbox_);
-        self->outbox_.clear();
-        for (auto& [queuedName, params] : outbox) {
-            self->SendToPage(queuedName.c_str(), params);
-            g_variant_unref(params);
-        }
-        self->StartPending();
+        self->PageSaidHello();
         return TRUE;
     }
     // Process messages come on the channel only.
     return TRUE;
+}
+
+void BrowserImpl::PageSaidHello() {
+    // A (new) page of this view: it learns its identifier, then hears what
+    // was sent before, then the first navigation starts.
+    ready_ = true;
+    processGone_ = false;
+    Introduce();
+    auto outbox = std::move(outbox_);
+    outbox_.clear();
+    for (auto& [queuedName, params] : outbox) {
+        SendToPage(queuedName.c_str(), params);
+        g_variant_unref(params);
+    }
+    StartPending();
 }
 
 void BrowserImpl::OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {

@@ -12,6 +12,7 @@
 #include "display_internal.h"
 #include "include/cef_app.h"
 #include "include/cef_layer.h"
+#include "src/page_view_ahead.h"
 #include "src/runtime_internal.h"
 #include "src/runtime_state.h"
 #include "win32/standin.h"
@@ -119,6 +120,9 @@ void CreateContext(const StartSettings& start) {
         webkit_web_context_set_web_extensions_directory(g_context, g_extensionFolder.c_str());
         webkit_web_context_set_web_extensions_initialization_user_data(
             g_context, g_variant_new("(s)", extension.programName.c_str()));
+        // The first browser's web process starts now, beside the rest of
+        // the program's start, instead of once its window exists.
+        MakeViewAhead();
     }
 }
 
@@ -190,6 +194,7 @@ void CefShutdown() {
     auto done = std::make_shared<Done>();
     bool posted = win32::detail::RunOnDisplayThread([done] {
         CloseAllBrowsers();
+        DropViewAhead();
         RemoveExtensionFolder();
         // The engine's context stays until the process ends: the engine
         // does not support ending it while its helper processes run.
