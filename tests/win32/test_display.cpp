@@ -823,4 +823,14 @@ TEST_F(DisplayTest, DisplayThreadHasEndedBeforeLibrariesTearDown) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
+// A display thread still busy when the process exits (longer than the exit
+// waits for it) is never left running beside the teardown of what was built
+// before it: the process ends with the exit code its entry returned, without
+// that teardown, where it would find what it uses destroyed under it.
+TEST_F(DisplayTest, BusyDisplayThreadAtExitEndsTheProcessWithItsCodeBeforeTeardown) {
+    const testsupport::ProgramResult run =
+        testsupport::RunProgram({testsupport::HelperPath("display_exit_probe"), "busy"});
+    EXPECT_EQ(run.exitCode, 5) << "4: the display thread ran beside the teardown\n" << run.output;
+}
+
 }  // namespace

@@ -7,12 +7,14 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -221,18 +223,22 @@ void ThreadMain() {
     Finish();
 }
 
-// At exit the display thread leaves its main loop (or its start-up) and
-// ends before libraries tear themselves down: its own thread clean-up (GLib's
-// and the graphics libraries' per-thread state) must not run beside their
-// teardown. Bounded, so exit never hangs on it.
-void StopDisplayThread() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// How long the exit waits for the display thread to end.
+constexpr auto kStopWait = std::chrono::seconds(5);
+
+// Asks the display thread to leave its main loop (or its start-up) and waits
+// until it has ended, its own thread clean-up (GLib's and the graphics
+// libraries' per-thread state) included. False when it is still running at
+// the bound: busy with work that takes longer (a loaded machine), or held in
+// a loop of its own.
+bool StopDisplayThread() {
+    const auto deadline = std::chrono::steady_clock::now() + kStopWait;
     std::thread* handle = nullptr;
     {
         std::unique_lock lock(S().mutex);
         S().stopping = true;
         // Exit called on the display thread itself: there is nothing to wait for.
-        if (S().thread == std::this_thread::get_id()) return;
+        if (S().thread == std::this_thread::get_id()) return true;
         if (g_running) {
             g_idle_add(
                 [](gpointer) -> gboolean {
@@ -241,10 +247,11 @@ void StopDisplayThread() {
                 },
                 nullptr);
         }
-        if (!S().finishedChanged.wait_until(lock, deadline, [] { return S().finished; })) return;
+        if (!S().finishedChanged.wait_until(lock, deadline, [] { return S().finished; }))
+            return false;
         handle = S().handle;
     }
-    if (!handle) return;
+    if (!handle) return true;
     const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
         deadline - std::chrono::steady_clock::now());
     timespec until{};
@@ -252,7 +259,21 @@ void StopDisplayThread() {
     const long long end = until.tv_nsec + std::max<long long>(left.count(), 0);
     until.tv_sec += end / 1000000000;
     until.tv_nsec = end % 1000000000;
-    pthread_timedjoin_np(handle->native_handle(), nullptr, &until);
+    return pthread_timedjoin_np(handle->native_handle(), nullptr, &until) == 0;
+}
+
+// Runs at exit before everything registered before the display started (the
+// libraries' teardown, the process-wide objects built earlier). The display
+// thread must have ended before any of that runs: a thread still working
+// beside the teardown finds the objects and library state it uses destroyed
+// under it, and the process crashes as it closes. A thread that cannot be
+// stopped in time is not left running beside the teardown: the process then
+// ends at once with its exit code, as ExitProcess ends the threads of a
+// process, once its buffered output is written.
+void StopDisplayThreadAtExit(int status, void*) {
+    if (StopDisplayThread()) return;
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 bool DisplayStarted() {
@@ -997,7 +1018,7 @@ void EnsureDisplayBackend() {
             std::lock_guard lock(S().mutex);
             S().handle = new std::thread(ThreadMain);
         }
-        std::atexit(StopDisplayThread);
+        on_exit(StopDisplayThreadAtExit, nullptr);
         // GTK reads the environment while it starts; the caller may change
         // the environment next (setenv is not safe beside a concurrent
         // getenv), so the first caller waits for the start-up to end.
