@@ -721,9 +721,10 @@ int ClosedPort() {
     return port;
 }
 
-// This process's web processes.
-std::vector<pid_t> WebProcesses() {
-    std::vector<pid_t> found;
+// Ends every web process of this test program: the children whose name is
+// the engine's web process. Returns how many it ended.
+int EndWebProcesses() {
+    int ended = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
         std::string line;
@@ -733,16 +734,9 @@ std::vector<pid_t> WebProcesses() {
         char state = 0;
         pid_t parent = 0;
         rest >> state >> parent;
-        if (parent == getpid() && state != 'Z')
-            found.push_back(std::stoi(entry.path().filename().string()));
+        if (parent != getpid()) continue;
+        ended += kill(std::stoi(entry.path().filename().string()), SIGKILL) == 0;
     }
-    return found;
-}
-
-// Ends every web process of this test program. Returns how many it ended.
-int EndWebProcesses() {
-    int ended = 0;
-    for (const pid_t pid : WebProcesses()) ended += kill(pid, SIGKILL) == 0;
     return ended;
 }
 
@@ -800,6 +794,24 @@ TEST_F(CefServedBrowserTest, PageLoadEndsWhenItsWebProcessEnds) {
         r->browser_->GetHost()->CloseBrowser(true);
         ASSERT_TRUE(WaitFor(*r, [&] { return !r->browser_; }));
     }
+}
+
+// This process's web processes.
+std::vector<pid_t> WebProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(WebKitWebProces)") == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && state != 'Z')
+            found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
 }
 
 // The runtime starts a web process before any browser exists, and the first
