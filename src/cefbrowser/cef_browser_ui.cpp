@@ -2,6 +2,12 @@
 
 #include <cwchar>
 
+namespace {
+
+constexpr DWORD kClosePollMs = 10;
+
+}  // namespace
+
 CCefBrowserUI::CCefBrowserUI(HWND host, ISetHandleSolt* slots) : slots_(slots), host_(host) {}
 
 CCefBrowserUI::~CCefBrowserUI() = default;  // the view goes with its host window
@@ -127,6 +133,20 @@ void CCefBrowserUI::CloseCefWindow() {
     if (!created_) return;
     created_ = false;
     browser_.CloseCefWindow();
+}
+
+bool CCefBrowserUI::CloseCefWindowAndWait(DWORD bound_ms) {
+    CefRefPtr<DuiLib::CBrowserClient> client = browser_.GetClient();
+    if (!client) return true;
+    // The runtime's thread never waits for this one, so waiting here for
+    // its callbacks cannot deadlock.
+    const ULONGLONG deadline = ::GetTickCount64() + bound_ms;
+    while (client->IsCreating() && ::GetTickCount64() < deadline) ::Sleep(kClosePollMs);
+    CloseCefWindow();
+    while (client->HoldsBrowser() && ::GetTickCount64() < deadline) ::Sleep(kClosePollMs);
+    const bool gone = !client->IsCreating() && !client->HoldsBrowser();
+    client->DetachHost();
+    return gone;
 }
 
 void CCefBrowserUI::SetBrowserName(std::wstring name) { name_ = std::move(name); }

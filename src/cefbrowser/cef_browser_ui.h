@@ -55,6 +55,13 @@ public:
                          DuiLib::ILifeSpanFileDialogSolt* file_dialog,
                          DuiLib::IDisplayHandleSolt* display);
     void CloseCefWindow();
+    // The host is about to go: closes the browser and waits, within the
+    // bound, until it has gone (a browser still being created is waited for
+    // first, as only then can it be closed). Whatever the wait saw, no slot
+    // or page function of the host is called once this returns; a browser
+    // that outlives the bound still goes, on its own. False when it had not
+    // gone within the bound.
+    bool CloseCefWindowAndWait(DWORD bound_ms);
     void SetBrowserName(std::wstring name);
     DuiLib::CefBrowserDll GetCefdDll();
 

@@ -14,6 +14,7 @@
 #include "cef_browser_ui.h"
 #include "page_call.h"
 #include "include/cef_command_line.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "standin_fixture.h"
 
 namespace {
@@ -105,8 +106,14 @@ public:
     template <class F>
     void Record(F change) {
         std::lock_guard lock(mutex);
+        if (gone) ++heardAfterGone;
         change();
         changed.notify_all();
+    }
+    // The window has gone: whatever its browser still reports is counted.
+    void Go() {
+        std::lock_guard lock(mutex);
+        gone = true;
     }
 
     std::mutex mutex;
@@ -115,6 +122,8 @@ public:
     int closing = 0;
     std::vector<std::string> loadEnds;
     std::vector<std::string> titles;
+    bool gone = false;
+    int heardAfterGone = 0;
 };
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -392,6 +401,50 @@ TEST_F(BrowserWindowTest, CallPageFunctionRunsInThePageOnceTheBrowserExists) {
     CallPageFunction(control, L"api.about", L"%1$s", L"{\"v\":1,\"s\":\"a\\\"b\"}");
     EXPECT_TRUE(host->WaitForTitle("about:1:a\"b"));
     EXPECT_EQ(std::count(host->titles.begin(), host->titles.end(), "about:0:x"), 0);
+}
+
+// A window that goes while its browser lags behind (the runtime's thread
+// busy past the bound of the close's wait) hears nothing more from that
+// browser, and the browser still goes: asked for and not yet created, or
+// created with a load and its close queued behind the busy thread.
+TEST_F(BrowserWindowTest, AHostThatGoesWhileItsBrowserLagsHearsNothingMore) {
+    const std::string url =
+        Page(pages_, "lag.html", "<html><head><title>lag</title></head></html>");
+    for (const bool created : {false, true}) {
+        SCOPED_TRACE(created ? "created, a load queued" : "not created yet");
+        auto [control, host] = Control(url);
+        if (created) {
+            control->DoInit();
+            ASSERT_TRUE(host->WaitFor([&] { return host->created == 1; }));
+        }
+        // The runtime's thread stays busy until the host has gone (or the
+        // test ends); the task's own bound only guards against a hang.
+        HANDLE busy = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::shared_ptr<void> releaseAtEnd(nullptr, [release, busy](void*) {
+            SetEvent(release);
+            CloseHandle(busy);
+        });
+        ASSERT_TRUE(CefPostTask(TID_UI, base::Closure([busy, release] {
+                                    SetEvent(busy);
+                                    WaitForSingleObject(release, 150000);
+                                    CloseHandle(release);
+                                })));
+        ASSERT_EQ(WaitForSingleObject(busy, 150000), WAIT_OBJECT_0);
+        if (created)
+            control->LoadURL(CefString(url).ToWString());
+        else
+            control->DoInit();
+
+        CefRefPtr<DuiLib::CBrowserClient> client = control->GetCefdDll().GetClient();
+        EXPECT_FALSE(control->CloseCefWindowAndWait(50));
+        host->Go();
+        releaseAtEnd.reset();
+        EXPECT_TRUE(host->WaitFor([&] { return !client->IsCreating() && !client->HoldsBrowser(); }))
+            << "the browser outlived its window";
+        std::lock_guard lock(host->mutex);
+        EXPECT_EQ(host->heardAfterGone, 0);
+    }
 }
 
 }  // namespace

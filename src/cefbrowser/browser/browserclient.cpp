@@ -21,6 +21,28 @@ CefRefPtr<CefProcessMessage> NamesMessage(const std::vector<CefString>& names) {
 
 }  // namespace
 
+class CBrowserClient::HostCall {
+public:
+    explicit HostCall(CBrowserClient& client) : client_(client) {
+        std::lock_guard lock(client_.host_mutex_);
+        entered_ = !client_.host_detached_;
+        if (entered_) ++client_.host_calls_;
+    }
+    ~HostCall() {
+        if (!entered_) return;
+        std::lock_guard lock(client_.host_mutex_);
+        if (--client_.host_calls_ == 0) client_.host_idle_.notify_all();
+    }
+    HostCall(const HostCall&) = delete;
+    HostCall& operator=(const HostCall&) = delete;
+
+    explicit operator bool() const { return entered_; }
+
+private:
+    CBrowserClient& client_;
+    bool entered_ = false;
+};
+
 CBrowserClient::~CBrowserClient() = default;  // the bridge closes the reply pipe
 
 void CBrowserClient::CreateChildBrowser(HWND parent, const CefString& url,
@@ -82,6 +104,18 @@ bool CBrowserClient::HoldsBrowser() {
     return browser_ != nullptr;
 }
 
+void CBrowserClient::DetachHost() {
+    {
+        std::unique_lock lock(host_mutex_);
+        host_detached_ = true;
+        // On the runtime's thread a call under way is one this is nested in,
+        // which cannot return before this does.
+        if (!CefCurrentlyOn(TID_UI)) host_idle_.wait(lock, [this] { return host_calls_ == 0; });
+    }
+    std::lock_guard announce(announce_mutex_);
+    bridge_.Clear();
+}
+
 void CBrowserClient::SetFunction(const CefString& name, PageFunction fn) {
     std::lock_guard announce(announce_mutex_);
     const bool added = bridge_.SetFunction(name, std::move(fn));
@@ -117,6 +151,12 @@ bool CBrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Cef
     // here too. Every call still gets its one reply.
     CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
     if (!frame || !origin_check_.Allows(frame->GetURL())) {
+        bridge_.WriteReply(u"DONE");
+        return false;
+    }
+    // The window's functions run only while the window is there.
+    HostCall call(*this);
+    if (!call) {
         bridge_.WriteReply(u"DONE");
         return false;
     }
@@ -176,11 +216,20 @@ void CBrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     }
     // No lock is held here: the window may hand the event to its own thread
     // by a sent message while that thread asks this client about its browser.
+    HostCall call(*this);
+    if (!call) {
+        // The window went before its browser came: nobody else closes it.
+        if (first && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
+        return;
+    }
     if (life_span_slot_) life_span_slot_->OnAfterCreated(browser);
 }
 
 bool CBrowserClient::DoClose(CefRefPtr<CefBrowser> browser) {
-    if (life_span_slot_) life_span_slot_->DoClose(browser);  // no lock held, as above
+    {
+        HostCall call(*this);
+        if (call && life_span_slot_) life_span_slot_->DoClose(browser);  // no lock held, as above
+    }
     {
         std::lock_guard announce(announce_mutex_);
         bridge_.Clear();
@@ -212,9 +261,11 @@ bool CBrowserClient::OnFileDialog(CefRefPtr<CefBrowser> browser, FileDialogMode,
                                   const CefString&, const std::vector<CefString>&,
                                   int selected_accept_filter,
                                   CefRefPtr<CefFileDialogCallback> callback) {
-    if (file_dialog_slot_) file_dialog_slot_->OnBeforeFileDialog(browser);
+    if (HostCall call(*this); call && file_dialog_slot_)
+        file_dialog_slot_->OnBeforeFileDialog(browser);
     const std::wstring path = ShowOpenFileDialog();
-    if (file_dialog_slot_) file_dialog_slot_->OnAfterFileDialog(browser);
+    if (HostCall call(*this); call && file_dialog_slot_)
+        file_dialog_slot_->OnAfterFileDialog(browser);
     if (path.empty())
         callback->Cancel();
     else
@@ -224,56 +275,69 @@ bool CBrowserClient::OnFileDialog(CefRefPtr<CefBrowser> browser, FileDialogMode,
 
 void CBrowserClient::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                      const CefString& url) {
-    if (display_slot_) display_slot_->OnAddressChange(browser, frame, url);
+    HostCall call(*this);
+    if (call && display_slot_) display_slot_->OnAddressChange(browser, frame, url);
 }
 
 void CBrowserClient::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
-    if (display_slot_) display_slot_->OnTitleChange(browser, title);
+    HostCall call(*this);
+    if (call && display_slot_) display_slot_->OnTitleChange(browser, title);
 }
 
 void CBrowserClient::OnFaviconURLChange(CefRefPtr<CefBrowser> browser,
                                         const std::vector<CefString>& icon_urls) {
-    if (display_slot_) display_slot_->OnFaviconURLChange(browser, icon_urls);
+    HostCall call(*this);
+    if (call && display_slot_) display_slot_->OnFaviconURLChange(browser, icon_urls);
 }
 
 void CBrowserClient::OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) {
-    if (display_slot_) display_slot_->OnFullscreenModeChange(browser, fullscreen);
+    HostCall call(*this);
+    if (call && display_slot_) display_slot_->OnFullscreenModeChange(browser, fullscreen);
 }
 
 bool CBrowserClient::OnTooltip(CefRefPtr<CefBrowser> browser, CefString& text) {
-    if (display_slot_) display_slot_->OnTooltip(browser, text);
+    HostCall call(*this);
+    if (call && display_slot_) display_slot_->OnTooltip(browser, text);
     return true;
 }
 
 void CBrowserClient::OnStatusMessage(CefRefPtr<CefBrowser> browser, const CefString& value) {
-    if (display_slot_) display_slot_->OnStatusMessage(browser, value);
+    HostCall call(*this);
+    if (call && display_slot_) display_slot_->OnStatusMessage(browser, value);
 }
 
 bool CBrowserClient::OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message,
                                       const CefString& source, int line) {
-    if (display_slot_) display_slot_->OnConsoleMessage(browser, message, source, line);
+    HostCall call(*this);
+    if (call && display_slot_) display_slot_->OnConsoleMessage(browser, message, source, line);
     return true;
 }
 
 void CBrowserClient::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading,
                                           bool canGoBack, bool canGoForward) {
-    if (load_slot_) load_slot_->OnLoadingStateChange(browser, isLoading, canGoBack, canGoForward);
+    HostCall call(*this);
+    if (call && load_slot_)
+        load_slot_->OnLoadingStateChange(browser, isLoading, canGoBack, canGoForward);
 }
 
 void CBrowserClient::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                  TransitionType) {
-    if (load_slot_) load_slot_->OnLoadStart(browser, frame);
+    HostCall call(*this);
+    if (call && load_slot_) load_slot_->OnLoadStart(browser, frame);
 }
 
 void CBrowserClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                int httpStatusCode) {
-    if (load_slot_) load_slot_->OnLoadEnd(browser, frame, httpStatusCode);
+    HostCall call(*this);
+    if (call && load_slot_) load_slot_->OnLoadEnd(browser, frame, httpStatusCode);
 }
 
 void CBrowserClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                  ErrorCode errorCode, const CefString& errorText,
                                  const CefString& failedUrl) {
-    if (load_slot_) load_slot_->OnLoadError(browser, frame, errorCode, errorText, failedUrl);
+    HostCall call(*this);
+    if (call && load_slot_)
+        load_slot_->OnLoadError(browser, frame, errorCode, errorText, failedUrl);
 }
 
 }  // namespace DuiLib

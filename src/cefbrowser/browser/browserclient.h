@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -48,6 +49,13 @@ public:
     // yet: until then it cannot be closed, and its creation will still be
     // reported to the slots.
     bool IsCreating();
+    // Ends every call into the hosting window, which is about to go: no
+    // slot and no page function of it runs once this has returned, and one
+    // under way has returned by then. The page functions are dropped, and a
+    // browser whose creation is reported later is closed at once. Called
+    // from the window's own thread (never from a slot), so a slot must not
+    // wait for that thread.
+    void DetachHost();
 
     // Registers a page function. A name that is new once the browser has
     // announced its functions is announced to the renderer at once.
@@ -120,13 +128,18 @@ protected:
     // The window the browser was created in: the browser has no window of
     // its own, so this is the parent its dialogs are owned by.
     HWND host_window_ = nullptr;
-    // The hosting window's slots, set when the browser is created; not owned.
+    // The hosting window's slots, set when the browser is created; not
+    // owned, and called only until the window detaches (DetachHost).
     ILoadHandleSlot* load_slot_ = nullptr;
     ILifeSpanHandleSlot* life_span_slot_ = nullptr;
     IDisplayHandleSolt* display_slot_ = nullptr;
     ILifeSpanFileDialogSolt* file_dialog_slot_ = nullptr;
 
 private:
+    // A call into the hosting window: entered unless the window has
+    // detached, counted while it runs.
+    class HostCall;
+
     CefRefPtr<CefBrowser> browser_;
     // Guards the browser, the available flag and the pipe's name, which the
     // hosting window reads from its own thread. Held only around that data,
@@ -145,6 +158,13 @@ private:
     // reaches the renderer once. Never taken together with lock_.
     std::mutex announce_mutex_;
     CefRefPtr<CefBrowser> announced_to_;  // set while the names are announced
+
+    // Calls into the hosting window under way, and whether it has detached.
+    // Held only around the count, never while the window is called.
+    std::mutex host_mutex_;
+    std::condition_variable host_idle_;
+    int host_calls_ = 0;
+    bool host_detached_ = false;
 
     IMPLEMENT_REFCOUNTING(CBrowserClient);
 };

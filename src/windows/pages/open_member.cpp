@@ -51,7 +51,7 @@ LRESULT COpenMember::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 void COpenMember::StopLoadWatch() {
     if (!m_hWatchThread) return;
     ::SetEvent(m_hEvents[kQuit]);
-    ::WaitForSingleObject(m_hWatchThread, kWatchJoinMs);
+    ::WaitForSingleObject(m_hWatchThread, INFINITE);
     ::CloseHandle(m_hWatchThread);
     m_hWatchThread = nullptr;
 }

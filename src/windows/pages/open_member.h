@@ -9,9 +9,6 @@
 
 class COpenMember : public CServicePageWindow {
 public:
-    // Bound of the join of the load-watch thread when the window goes.
-    static constexpr DWORD kWatchJoinMs = 5000;
-
     COpenMember();
     ~COpenMember() override;
 
@@ -32,7 +29,10 @@ public:
 private:
     static DWORD WINAPI LoadWatchThread(LPVOID parameter);
     void RunLoadWatch();
-    // Sets the quit event and joins the thread (bounded).
+    // Sets the quit event and joins the thread. The join has no bound: the
+    // thread only waits for the events and posts to the window, so it never
+    // waits for the window's thread, and the object must not go while the
+    // thread still reads it.
     void StopLoadWatch();
     // Sets the quit event and asks the window to close.
     void QuitAndClose();

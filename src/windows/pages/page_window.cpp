@@ -19,7 +19,6 @@ namespace {
 
 // Posted to a page window when work waits in its queue.
 constexpr UINT kRunQueuedWorkMessage = WM_APP + 0x201;
-constexpr DWORD kBrowserClosePollMs = 10;
 
 std::string PageArgumentText(CefRefPtr<CefListValue> args, size_t index) {
     if (!args || args->GetSize() <= index || args->GetType(index) != VTYPE_STRING)
@@ -184,17 +183,8 @@ LRESULT CPageWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 void CPageWindow::OnFinalMessage(HWND hWnd) { WindowImplBase::OnFinalMessage(hWnd); }
 
 void CPageWindow::CloseBrowserAndWait() {
-    if (!m_pBrowser) return;
-    CefRefPtr<DuiLib::CBrowserClient> client = m_pBrowser->GetCefdDll().GetClient();
-    if (!client) return;
-    // The browser's thread never waits for this one, so waiting here for
-    // its callbacks to finish cannot deadlock. A browser still being
-    // created reports its creation to this window first; only then can it
-    // be closed.
-    const ULONGLONG deadline = ::GetTickCount64() + kBrowserCloseWaitMs;
-    while (client->IsCreating() && ::GetTickCount64() < deadline) ::Sleep(kBrowserClosePollMs);
-    m_pBrowser->CloseCefWindow();
-    while (client->HoldsBrowser() && ::GetTickCount64() < deadline) ::Sleep(kBrowserClosePollMs);
+    if (m_pBrowser && !m_pBrowser->CloseCefWindowAndWait(kBrowserCloseWaitMs))
+        DebugLogW(L"page window: its browser outlived the close's wait\r\n");
 }
 
 void CPageWindow::PlaceBrowserInPane() {

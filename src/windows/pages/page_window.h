@@ -9,9 +9,11 @@
 // operation to the window's own thread with RunOnWindowThread. The first
 // load goes there too: the browser may report its creation before the
 // control, on the window's thread, has finished asking for it, and a load
-// asked for before then would be dropped. When the
-// window is destroyed its browser is closed and waited for, so no slot or
-// page function reaches the object after it is gone.
+// asked for before then would be dropped. When the window is destroyed
+// its browser is closed and waited for (bounded), and the window's slots
+// and page functions are cut off from the browser, waiting for one under
+// way: a browser that outlives the bound, with its late events, never
+// reaches the object after it is gone.
 #pragma once
 
 #include <duilib/UIlib.h>
@@ -135,7 +137,8 @@ protected:
 
 private:
     void RunQueuedWork();
-    // Closes the browser and waits (bounded) until it has gone.
+    // Closes the browser and waits (bounded) until it has gone; no slot or
+    // page function of this window runs after it.
     void CloseBrowserAndWait();
 
     Shape m_shape;
