@@ -721,10 +721,10 @@ int ClosedPort() {
     return port;
 }
 
-// Ends every web process of this test program: the children whose name is
-// the engine's web process. Returns how many it ended.
-int EndWebProcesses() {
-    int ended = 0;
+// This process's web processes; with those that have ended but are not yet
+// reaped when asked.
+std::vector<pid_t> WebProcesses(bool withEnded = false) {
+    std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
         std::string line;
@@ -734,9 +734,18 @@ int EndWebProcesses() {
         char state = 0;
         pid_t parent = 0;
         rest >> state >> parent;
-        if (parent != getpid()) continue;
-        ended += kill(std::stoi(entry.path().filename().string()), SIGKILL) == 0;
+        if (parent == getpid() && (withEnded || state != 'Z'))
+            found.push_back(std::stoi(entry.path().filename().string()));
     }
+    return found;
+}
+
+// Ends every web process of this test program, also one already ended and
+// not yet reaped (so a wait for none left lasts until the engine has reaped
+// them). Returns how many it signalled.
+int EndWebProcesses() {
+    int ended = 0;
+    for (const pid_t pid : WebProcesses(true)) ended += kill(pid, SIGKILL) == 0;
     return ended;
 }
 
@@ -794,24 +803,6 @@ TEST_F(CefServedBrowserTest, PageLoadEndsWhenItsWebProcessEnds) {
         r->browser_->GetHost()->CloseBrowser(true);
         ASSERT_TRUE(WaitFor(*r, [&] { return !r->browser_; }));
     }
-}
-
-// This process's web processes.
-std::vector<pid_t> WebProcesses() {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.find("(WebKitWebProces)") == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid() && state != 'Z')
-            found.push_back(std::stoi(entry.path().filename().string()));
-    }
-    return found;
 }
 
 // The runtime starts a web process before any browser exists, and the first
