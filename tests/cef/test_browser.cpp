@@ -752,15 +752,19 @@ int EndWebProcesses() {
 // A web process that ends loses no load: the browser starts another and the
 // page's load still ends, without an error. It ends before its first page
 // exists (the renderer ends itself at its start), while the page's request
-// waits for its reply, or after the page has loaded (the next page loads).
+// waits for its reply, or after the page has loaded (the next page loads,
+// sent once the engine has reaped the ended process, or at once, before the
+// engine has seen it end).
 TEST_F(CefServedBrowserTest, PageLoadEndsWhenItsWebProcessEnds) {
     if (!kRenderer) GTEST_SKIP() << "the renderer ends itself only in the test extension";
-    enum class When { BeforeFirstPage, WhileLoading, AfterLoad };
+    enum class When { BeforeFirstPage, WhileLoading, AfterLoad, AfterLoadAtOnce };
     const std::string marker = "/tmp/cef-test-end-renderer-" + std::to_string(getpid());
-    for (const When when : {When::BeforeFirstPage, When::WhileLoading, When::AfterLoad}) {
+    for (const When when :
+         {When::BeforeFirstPage, When::WhileLoading, When::AfterLoad, When::AfterLoadAtOnce}) {
         SCOPED_TRACE(when == When::BeforeFirstPage ? "before its first page"
                      : when == When::WhileLoading  ? "while the page loads"
-                                                   : "after the page loaded");
+                     : when == When::AfterLoad     ? "after the page loaded"
+                                                   : "after the page loaded, next load at once");
         const std::string page =
             when == When::WhileLoading ? "/user/orders.html" : "/user/center.html";
         const std::string url = Service().Base("pages") + page;
@@ -788,9 +792,11 @@ TEST_F(CefServedBrowserTest, PageLoadEndsWhenItsWebProcessEnds) {
         unlink(marker.c_str());
         ASSERT_TRUE(ended) << "requests of the page: " << Service().Requests(page).size();
         std::string expected = url;
-        if (when == When::AfterLoad) {
+        if (when == When::AfterLoad || when == When::AfterLoadAtOnce) {
             ASSERT_GT(EndWebProcesses(), 0);
-            ASSERT_TRUE(WaitFor(*r, [&] { return EndWebProcesses() == 0; }));
+            if (when == When::AfterLoad) {
+                ASSERT_TRUE(WaitFor(*r, [&] { return EndWebProcesses() == 0; }));
+            }
             expected = Service().Base("pages") + "/user/orders.html";
             r->browser_->GetMainFrame()->LoadURL(expected);
             ASSERT_TRUE(WaitFor(*r, [&] { return r->loadEnds_.size() == 2; }));

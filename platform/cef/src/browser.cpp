@@ -230,6 +230,7 @@ public:
     void StopLoad() override {
         OnView([](BrowserImpl* self, WebKitWebView* v) {
             self->superseded_ = true;
+            self->sentUnstarted_ = false;
             webkit_web_view_stop_loading(v);
         });
     }
@@ -409,6 +410,7 @@ private:
     bool ready_ = false;  // the renderer's page knows the identifier
     bool closed_ = false;
     bool inLoad_ = false;                 // a reported load has started and not finished
+    bool sentUnstarted_ = false;          // a load went to the engine; its start not yet seen
     bool startPending_ = false;           // the start-up page's load is to start
     bool inStartLoad_ = false;            // the start-up page is loading
     bool startDone_ = false;              // it has loaded: the caller's loads may start
@@ -689,6 +691,10 @@ void BrowserImpl::Load(const Navigation& navigation, bool retry) {
         if (inLoad_) superseded_ = true;  // the load under way is cancelled by this one
     }
     last_ = navigation;
+    // Until the engine reports its start, the load lives only in the engine:
+    // a web process that ends in that moment (before the engine has seen it
+    // end) takes it along, unreported.
+    sentUnstarted_ = true;
     WebKitURIRequest* request = webkit_uri_request_new(EngineUriFor(navigation.uri).c_str());
     // The engine loads pages with GET; the method is kept for the request
     // handler only.
@@ -861,12 +867,14 @@ void BrowserImpl::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermina
     // hello before anything more is sent to it.
     self->ready_ = false;
     self->processGone_ = true;
-    if (self->inLoad_ && !self->hasPending_) {
-        // The caller's load under way never ends in the ended process.
+    if ((self->inLoad_ || self->sentUnstarted_) && !self->hasPending_) {
+        // The caller's load under way (or sent and not yet started) never
+        // ends in the ended process.
         self->pending_ = self->last_;
         self->hasPending_ = true;
     }
     self->inLoad_ = false;
+    self->sentUnstarted_ = false;
     // A start-up load under way in the ended process does not finish either.
     self->startPending_ = false;
     const bool unfinished = self->hasPending_ || !self->startDone_ || self->inStartLoad_;
@@ -908,6 +916,7 @@ void BrowserImpl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer 
         self->startPending_ = false;
         if (self->inStartLoad_) return;
         self->inLoad_ = true;
+        self->sentUnstarted_ = false;
     } else if (self->inStartLoad_) {
         if (event == WEBKIT_LOAD_FINISHED) {
             self->inStartLoad_ = false;
@@ -1082,6 +1091,7 @@ gboolean BrowserImpl::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decis
         cefRequest->SetMethod(CefString(std::string(method ? method : "GET")));
         if (handler->OnBeforeBrowse(self, self->GetMainFrame(), cefRequest,
                                     webkit_navigation_action_is_redirect(action))) {
+            self->sentUnstarted_ = false;  // the host cancelled it: it never starts
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
