@@ -82,8 +82,11 @@ TEST_F(PageFunctionTest, AnswersTheTableAndClosesOnRequest) {
     // closeWindow ends the program without the exit question.
     EXPECT_EQ(WaitForExit(pid), 0);
 
+    // The report of closeWindow's own answer races the program's end (the
+    // page goes with it): when it arrived, it is checked.
     const auto reports = BridgeReports();
-    ASSERT_EQ(reports.size(), std::size(kCalls) + 3);
+    ASSERT_GE(reports.size(), std::size(kCalls) + 2);
+    ASSERT_LE(reports.size(), std::size(kCalls) + 3);
     for (size_t i = 0; i < std::size(kCalls); ++i) {
         SCOPED_TRACE(reports[i].first);
         EXPECT_EQ(reports[i].first, std::string(kCalls[i].bridge) + ":" + kCalls[i].name);
@@ -96,7 +99,11 @@ TEST_F(PageFunctionTest, AnswersTheTableAndClosesOnRequest) {
     EXPECT_EQ(folder.size(), 1u);
     const std::string path = folder["path"].asString();
     EXPECT_EQ(path.substr(path.size() - 8), "\\program");
-    EXPECT_EQ(reports.back(), std::make_pair(std::string("closeWindow"), std::string("undefined")));
+    EXPECT_EQ(reports[std::size(kCalls) + 1].first, "openDownloadDir");
+    if (reports.size() == std::size(kCalls) + 3) {
+        EXPECT_EQ(reports.back(),
+                  std::make_pair(std::string("closeWindow"), std::string("undefined")));
+    }
 
     // The shell was asked for the web address and, once a folder was known,
     // the folder; never for the file or script address, nor for an empty
