@@ -187,6 +187,25 @@ TEST_F(DiagnosticsTest, CrashSignalSentByAnotherProcessIsReportedWhateverTheThre
     }
 }
 
+// The C library aborts inside malloc, its lock held, when it finds the heap
+// damaged; a filter that allocates then waits for that lock forever. Such a
+// filter is given a bound: the process still ends, with the exception code,
+// and does not hang.
+TEST_F(DiagnosticsTest, FilterStuckOnALockTheCrashedThreadHoldsStillEndsTheProcess) {
+    const std::string dump = Scratch() + "/held.dmp";
+    std::string program = testsupport::HelperPath("crash_filter_helper");
+    std::vector<std::string> args{program, "execute", dump, "abort-held"};
+    std::vector<char*> argv = testsupport::Pointers(args);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    const int status = testsupport::WaitOrKill(pid, std::chrono::seconds(120));
+    ASSERT_TRUE(WIFEXITED(status))
+        << "wait status " << status
+        << (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? ": killed at the test's bound"
+                                                               : "");
+    EXPECT_EQ(WEXITSTATUS(status), 0x15);
+}
+
 TEST_F(DiagnosticsTest, FilterIsReplacedAndReported) {
     auto first = [](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_CONTINUE_SEARCH; };
     auto second = [](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_EXECUTE_HANDLER; };

@@ -9,6 +9,11 @@
 // Such a signal is handed to a reporting thread started with the filter: the
 // interrupted thread goes on and lets go of its locks, the filter runs there
 // and its answer ends the process.
+//
+// The C library's own abort can come from inside malloc, its lock held (a
+// damaged heap found): a filter that allocates then waits for that lock on
+// the crashed thread. A filter gets a bound; past it the process ends as its
+// filter's EXCEPTION_EXECUTE_HANDLER would end it, with the exception code.
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -30,6 +35,8 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 constexpr size_t kAltStackSize = 64 * 1024;
+
+constexpr unsigned kFilterBoundSeconds = 10;
 
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_filter{nullptr};
 struct sigaction g_previous[kSignalCount];
@@ -169,6 +176,25 @@ ULONG_PTR AccessKind(const siginfo_t* info, const ucontext_t* uc) {
 }
 
 // Lets the signal take its default action once the handler returns.
+// The exception code the process ends with when its filter passes the bound.
+volatile sig_atomic_t g_boundCode = 0;
+
+void EndAtFilterBound(int) { _exit(int(g_boundCode)); }
+
+// Runs the filter within the bound (see the top of the file).
+LONG RunFilterBounded(LPTOP_LEVEL_EXCEPTION_FILTER filter, EXCEPTION_POINTERS* pointers) {
+    g_boundCode = sig_atomic_t(pointers->ExceptionRecord->ExceptionCode);
+    struct sigaction bound;
+    std::memset(&bound, 0, sizeof bound);
+    bound.sa_handler = EndAtFilterBound;
+    sigemptyset(&bound.sa_mask);
+    sigaction(SIGALRM, &bound, nullptr);
+    ::alarm(kFilterBoundSeconds);
+    const LONG answer = filter(pointers);
+    ::alarm(0);
+    return answer;
+}
+
 void FallThrough(int signal) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -189,7 +215,7 @@ bool SentByAnotherProcess(const siginfo_t* info) {
 void ReportSentSignal() {
     Crash& crash = g_crash;
     LPTOP_LEVEL_EXCEPTION_FILTER filter = g_filter.load();
-    LONG answer = filter ? filter(&crash.pointers) : EXCEPTION_CONTINUE_SEARCH;
+    LONG answer = filter ? RunFilterBounded(filter, &crash.pointers) : EXCEPTION_CONTINUE_SEARCH;
     g_crashActive.store(false);
     if (answer == EXCEPTION_EXECUTE_HANDLER) _exit(int(crash.record.ExceptionCode));
     if (answer == EXCEPTION_CONTINUE_EXECUTION) {
@@ -287,7 +313,7 @@ void Handler(int signal, siginfo_t* info, void* ucontext) {
     CONTEXT before = crash.context;
     g_crashActive.store(true);
 
-    LONG answer = filter(&crash.pointers);
+    LONG answer = RunFilterBounded(filter, &crash.pointers);
 
     g_crashActive.store(false);
     if (answer == EXCEPTION_EXECUTE_HANDLER) _exit(int(crash.record.ExceptionCode));

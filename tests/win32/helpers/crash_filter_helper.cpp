@@ -2,11 +2,13 @@
 // dump to argv[2] (a POSIX path) and answers as argv[1] asks:
 //   execute | search | continue | redirect (resume in Recovered(), exit 42)
 // argv[3] picks the crash: "null" (write through a null pointer), "abort",
-// or "sent": the main thread holds a lock the filter also takes, creates
-// argv[2] + ".ready" and waits in sigsuspend until a crash signal sent by
-// another process interrupts it, then lets the lock go, as code interrupted inside malloc
-// does; argv[4] "client" passes the exception as client pointers, as the main
-// program's filter does.
+// "abort-held" (abort while holding the lock the filter takes, as the C
+// library aborts inside malloc on a damaged heap), or "sent": the main
+// thread holds a lock the filter also takes, creates argv[2] + ".ready" and
+// waits in sigsuspend until a crash signal sent by another process
+// interrupts it, then lets the lock go, as code interrupted inside malloc
+// does; argv[4] "client" passes the exception as client pointers, as the
+// main program's filter does.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
     g_clientPointers = argc > 4 && std::strcmp(argv[4], "client") == 0;
     SetUnhandledExceptionFilter(Filter);
     if (std::strcmp(argv[3], "abort") == 0) std::abort();
+    if (std::strcmp(argv[3], "abort-held") == 0) {
+        g_held.lock();
+        std::abort();
+    }
     if (std::strcmp(argv[3], "sent") == 0) {
         // The signal stays pending until sigsuspend opens the mask, so one
         // sent as soon as the ready file appears is not lost before the wait.
