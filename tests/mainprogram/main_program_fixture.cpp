@@ -228,6 +228,16 @@ void MainProgramTest::EndSharedProgram(bool kill) {
 }
 
 void MainProgramTest::TearDown() {
+    // A program that crashed wrote its report (backtrace, modules) beside
+    // itself: a failed case shows it before the folder goes.
+    if (HasFailure() && !programFolder_.empty()) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(programFolder_, error)) {
+            if (entry.path().extension() != ".dmp") continue;
+            std::cout << "crash report " << entry.path().filename().string() << ":\n"
+                      << testsupport::ReadFileBytes(entry.path().string()) << std::endl;
+        }
+    }
     // A failed case may leave the shared program in any state.
     if (sharesProgram_ && HasFailure()) EndSharedProgram(true);
     for (pid_t pid : started_) {
