@@ -21,15 +21,17 @@ namespace {
 
 using SpawnFunction = GSubprocess* (*)(GSubprocessLauncher*, const gchar* const*, GError**);
 
-// The runtime's own file, as the loader found it for this process.
+// The runtime's own file, as the loader found it for this process. Never
+// destroyed: the display thread may still start a web process while the
+// program's exit runs the destructors of such objects.
 const std::string& SanitizerRuntime() {
-    static const std::string path = [] {
+    static const std::string* path = [] {
         Dl_info info{};
         if (::dladdr(reinterpret_cast<void*>(&__asan_init), &info) == 0 || !info.dli_fname)
-            return std::string();
-        return std::string(info.dli_fname);
+            return new std::string();
+        return new std::string(info.dli_fname);
     }();
-    return path;
+    return *path;
 }
 
 bool IsWebProcess(const gchar* program) {
