@@ -5,6 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include "run_program.h"
+#include "standin_fixture.h"
+
 namespace {
 
 constexpr DWORD kGuard = 30000;  // only a guard against hangs
@@ -183,6 +186,17 @@ TEST(ThreadsTest, DescriptionsNameThreadsInTheThreadList) {
     ResumeThread(thread);
     WaitForSingleObject(thread, kGuard);
     CloseHandle(thread);
+}
+
+// A thread's handle is signalled before its thread-end handlers have run, so a
+// thread that used OpenSSL (a download's TLS connection) and was waited for
+// may still be in OpenSSL's handler when the process exits. OpenSSL's own
+// exit clean-up freed that thread's handlers under it (a double free: glibc
+// ended the main program as it closed); the process now ends cleanly.
+TEST(ThreadsTest, ThreadEndingInOpenSslAtExitEndsCleanly) {
+    const testsupport::ProgramResult run =
+        testsupport::RunProgram({testsupport::HelperPath("tls_exit_probe")});
+    EXPECT_EQ(run.exitCode, 0) << "3: a block OpenSSL had freed was freed again\n" << run.output;
 }
 
 }  // namespace

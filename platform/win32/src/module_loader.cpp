@@ -16,6 +16,7 @@
 
 #include "files_internal.h"
 #include "module_internal.h"
+#include "process_internal.h"
 #include "win32/errors.h"
 #include "win32/modules.h"
 #include "win32/standin.h"
@@ -316,7 +317,11 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return OpenModule(fileName, false);
+    HMODULE module = OpenModule(fileName, false);
+    // A library that brought OpenSSL in (libcurl): it starts without its
+    // exit clean-up before anything of the library runs.
+    if (module) win32::detail::LeaveOutTlsLibraryExitCleanUp();
+    return module;
 }
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {

@@ -38,4 +38,9 @@ bool SpawnProcess(const std::string& program, const std::vector<std::wstring>& a
                   const std::string& posixDirectory, const std::vector<std::string>* environment,
                   HANDLE* process, HANDLE* thread, DWORD* processId);
 
+// Starts OpenSSL, when it is in the process, without the clean-up it would
+// run at exit beside threads that still use it (process_tls_library.cpp).
+// True once it has been started so; false while it is not in the process.
+bool LeaveOutTlsLibraryExitCleanUp();
+
 }  // namespace win32::detail
