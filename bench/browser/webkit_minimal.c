@@ -4,14 +4,30 @@
  * it is ended, so its memory and its window can be looked at). With
  * WEBKIT_MINIMAL_CA naming a PEM file, a certificate that file's authority
  * signs for the page's host is allowed and the page loaded again, as the
- * program's browser does with its extra authority. The browser start-up
- * benchmarks compare the program's own browser and the main program with it. */
+ * program's browser does with its extra authority. A request the engine
+ * cancels on its own (it now and then does so with a secure page's first
+ * request, a few milliseconds after the load started) is made again, up to
+ * five times, as the program's browser does too; any other failure is final:
+ * the engine's error page stays and no "loadend" follows. The browser
+ * start-up benchmarks compare the program's own browser and the main program
+ * with it. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
-static gboolean g_failed = FALSE;
+#define CANCEL_RETRIES 5
+
+static gboolean g_failed = FALSE;  /* the attempt under way failed: its end is no load end */
+static gboolean g_gave_up = FALSE; /* a final failure: nothing after it is a load end */
+static int g_cancel_retries = 0;
+static gchar* g_cancelled = NULL; /* the address whose request the engine cancelled */
+
+/* The cancelled request is made again once its failed attempt has ended. */
+static gboolean load_cancelled_again(gpointer view) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), g_cancelled);
+    return G_SOURCE_REMOVE;
+}
 
 static gboolean trusted_by_extra_authority(GTlsCertificate* certificate, const char* uri) {
     const char* ca = getenv("WEBKIT_MINIMAL_CA");
@@ -50,18 +66,26 @@ static gboolean on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* c
 
 static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                GError* error, gpointer data) {
-    (void)view;
     (void)event;
-    (void)uri;
-    (void)error;
     (void)data;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && !g_gave_up &&
+        g_cancel_retries < CANCEL_RETRIES) {
+        ++g_cancel_retries;
+        g_free(g_cancelled);
+        g_cancelled = g_strdup(uri);
+        g_failed = TRUE;
+        g_idle_add(load_cancelled_again, view);
+        return TRUE; /* no error page: the attempt made again follows */
+    }
     g_failed = TRUE;
+    g_gave_up = TRUE;
     return FALSE;
 }
 
 static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     (void)view;
     (void)data;
+    if (g_gave_up) return; /* the engine's error page loading */
     if (event == WEBKIT_LOAD_STARTED) g_failed = FALSE;
     if (event != WEBKIT_LOAD_FINISHED || g_failed) return;
     printf("loadend\n");
