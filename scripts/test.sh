@@ -65,12 +65,15 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
+# Most tests spend their time waiting (for windows, timers, pages, other
+# processes), not computing: twice as many run at once as there are cores.
+test_jobs=$((jobs * 2))
 status=0
 echo "== tests (plain build)"
-timed "tests (plain)" ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+timed "tests (plain)" ctest --test-dir build --output-on-failure -j "$test_jobs" || status=1
 echo "== tests (sanitizer build)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
-  timed "tests (sanitizer)" ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+  timed "tests (sanitizer)" ctest --test-dir build-asan --output-on-failure -j "$test_jobs" || status=1
 exit $status
