@@ -175,7 +175,6 @@ ULONG_PTR AccessKind(const siginfo_t* info, const ucontext_t* uc) {
 #endif
 }
 
-// Lets the signal take its default action once the handler returns.
 // The exception code the process ends with when its filter passes the bound.
 volatile sig_atomic_t g_boundCode = 0;
 
@@ -188,13 +187,16 @@ LONG RunFilterBounded(LPTOP_LEVEL_EXCEPTION_FILTER filter, EXCEPTION_POINTERS* p
     std::memset(&bound, 0, sizeof bound);
     bound.sa_handler = EndAtFilterBound;
     sigemptyset(&bound.sa_mask);
-    sigaction(SIGALRM, &bound, nullptr);
+    struct sigaction previous;
+    sigaction(SIGALRM, &bound, &previous);
     ::alarm(kFilterBoundSeconds);
     const LONG answer = filter(pointers);
     ::alarm(0);
+    sigaction(SIGALRM, &previous, nullptr);  // a process that goes on keeps its own
     return answer;
 }
 
+// Lets the signal take its default action once the handler returns.
 void FallThrough(int signal) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
