@@ -227,16 +227,24 @@ void MainProgramTest::EndSharedProgram(bool kill) {
     run = SharedRun();
 }
 
+std::vector<std::string> MainProgramTest::CrashReports() const {
+    std::vector<std::string> reports;
+    if (programFolder_.empty()) return reports;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(programFolder_, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (it->path().extension() == ".dmp") reports.push_back(it->path().string());
+    }
+    return reports;
+}
+
 void MainProgramTest::TearDown() {
     // A program that crashed wrote its report (backtrace, modules) beside
     // itself: a failed case shows it before the folder goes.
-    if (HasFailure() && !programFolder_.empty()) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(programFolder_, error)) {
-            if (entry.path().extension() != ".dmp") continue;
-            std::cout << "crash report " << entry.path().filename().string() << ":\n"
-                      << testsupport::ReadFileBytes(entry.path().string()) << std::endl;
-        }
+    if (HasFailure()) {
+        for (const std::string& report : CrashReports())
+            std::cout << "crash report " << report << ":\n"
+                      << testsupport::ReadFileBytes(report) << std::endl;
     }
     // A failed case may leave the shared program in any state.
     if (sharesProgram_ && HasFailure()) EndSharedProgram(true);

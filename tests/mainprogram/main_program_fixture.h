@@ -105,6 +105,8 @@ protected:
     // Replaces the catalogue address of the program's deployment.
     void SetCatalogueHost(const std::string& host);
     const std::string& ProgramFolder() const { return programFolder_; }
+    // The crash reports (".dmp") the program wrote into its folder.
+    std::vector<std::string> CrashReports() const;
     // Where the program's shell opens are recorded (nothing is opened).
     std::string ShellRecordFile() const { return runFolder_ + "/shell-record.txt"; }
     // The folder of the program's run: its deployment, program folder,

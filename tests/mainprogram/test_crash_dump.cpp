@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <filesystem>
-
 #include "main_program_fixture.h"
 
 namespace mainprogram {
@@ -19,9 +17,7 @@ TEST_F(CrashDumpTest, DumpHoldsTheSignalTheFaultingAddressAndTheRegisters) {
     ASSERT_EQ(::kill(pid, SIGSEGV), 0);
     EXPECT_NE(WaitForExit(pid), -1);
 
-    std::vector<std::string> dumps;
-    for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder()))
-        if (entry.path().extension() == ".dmp") dumps.push_back(entry.path().string());
+    const std::vector<std::string> dumps = CrashReports();
     ASSERT_EQ(dumps.size(), 1u);
     const std::string text = testsupport::ReadFileBytes(dumps[0]);
     for (const char* line : {"signal: 11 SIGSEGV", "thread: ", "exception code: 0xc0000005",
