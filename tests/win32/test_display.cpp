@@ -81,6 +81,9 @@ LRESULT CALLBACK Probe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CHAR:
             g_received.push_back({hwnd, message, wParam, lParam});
             return 0;
+        case WM_ACTIVATE:
+            g_received.push_back({hwnd, message, wParam, lParam});
+            return DefWindowProcW(hwnd, message, wParam, lParam);
         default:
             return DefWindowProcW(hwnd, message, wParam, lParam);
     }
@@ -757,6 +760,53 @@ TEST_F(DisplayTest, ScreenKeepsTopmostOwnedAndNewlyShownWindowsAbove) {
     EXPECT_FALSE(IsWindow(notice));
     EXPECT_TRUE(WaitFor([&] { return order({splash, other}); })) << why;
     EXPECT_TRUE(WaitFor([&] { return stack.ShowsWindow(Handle(other), &why); })) << why;
+}
+
+// Two windows of one thread brought to the front in turn, as the splash and
+// the main window are at start-up: the display's focus and the activations
+// settle on the last one. Each focus change the display reports must not
+// become a focus request of its own, or the reports of the two requests
+// move the focus back and forth for ever.
+TEST_F(DisplayTest, FocusSettlesOnTheLastWindowBroughtToTheFront) {
+    HWND first = Make(0xff0000, {100, 100, 300, 250});
+    HWND second = Make(0x00ff00, {350, 100, 550, 250});
+    ShowWindow(first, SW_SHOW);
+    ShowWindow(second, SW_SHOW);
+    ASSERT_TRUE(WaitFor([&] { return Shown(first).mapped && Shown(second).mapped; }));
+    auto displayFocus = [](HWND hwnd) {
+        return OnDisplay<bool>([hwnd] {
+            GtkWidget* fixed = win32::detail::DisplayContainerFor(hwnd);
+            GtkWidget* top = fixed ? gtk_widget_get_toplevel(fixed) : nullptr;
+            return top && gtk_window_has_toplevel_focus(GTK_WINDOW(top));
+        });
+    };
+    for (int turn = 0; turn < 3; ++turn) {
+        SetForegroundWindow(first);
+        SetForegroundWindow(second);
+    }
+    ASSERT_TRUE(WaitFor([&] { return displayFocus(second) && GetForegroundWindow() == second; }));
+
+    // The display reports every focus change it has made so far and the
+    // window thread handles the reports; after that, rounds of the same
+    // bring no activation at all.
+    auto round = [] {
+        OnDisplay<bool>([] {
+            gdk_display_sync(gdk_display_get_default());
+            return true;
+        });
+        OnDisplay<bool>([] { return true; });  // after the events the sync read
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    };
+    for (int i = 0; i < 10; ++i) round();
+    g_received.clear();
+    for (int i = 0; i < 20; ++i) round();
+    int activations = 0;
+    for (const Received& r : g_received)
+        if (r.message == WM_ACTIVATE && LOWORD(r.wParam) != WA_INACTIVE) ++activations;
+    EXPECT_EQ(activations, 0) << "the focus still moves between the windows";
+    EXPECT_TRUE(displayFocus(second));
+    EXPECT_EQ(GetForegroundWindow(), second);
 }
 
 // Every top-level window is mapped first at the place and size its owner

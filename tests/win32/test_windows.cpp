@@ -262,7 +262,7 @@ struct RecordingBackend : win32::detail::DisplayBackend {
     void WindowZOrderChanged(HWND, bool t, bool) override { events.push_back(t ? "topmost" : "z"); }
     void WindowEnabled(HWND, bool e) override { events.push_back(e ? "enabled" : "disabled"); }
     void WindowTextChanged(HWND, const std::wstring&) override { events.push_back("text"); }
-    void WindowFocused(HWND) override { events.push_back("focused"); }
+    void WindowFocused(HWND, bool) override { events.push_back("focused"); }
     void WindowDestroyed(HWND) override { events.push_back("destroyed"); }
 };
 

@@ -681,7 +681,7 @@ void OnCommit(GtkIMContext*, const gchar* text, gpointer data) {
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
     auto* w = static_cast<GtkWin*>(data);
     gtk_im_context_focus_in(w->im);
-    Post(w->hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+    Post(w->hwnd, kInternalDisplayActivate, 0, 0);
     Post(w->hwnd, WM_SETFOCUS, 0, 0);
     return FALSE;
 }
@@ -967,13 +967,13 @@ public:
         });
     }
 
-    void WindowFocused(HWND hwnd) override {
-        WithWin(hwnd, [](GtkWin* w) {
+    void WindowFocused(HWND hwnd, bool askFocus) override {
+        WithWin(hwnd, [askFocus](GtkWin* w) {
             GdkWindow* gw = gtk_widget_get_window(w->window);
             if (!gw || !gtk_widget_get_mapped(w->window)) return;
             // Without a window manager the focus request raises the window
             // itself: the z-order is put right after it.
-            gdk_window_focus(gw, GDK_CURRENT_TIME);
+            if (askFocus) gdk_window_focus(gw, GDK_CURRENT_TIME);
             Restack(true);
         });
     }

@@ -446,7 +446,8 @@ void PlaceInZOrderLocked(WindowState& w, HWND insertAfter) {
     if (!w.parent) NormalizeTopLevelLocked(w.hwnd);
 }
 
-void ActivateLocal(HWND hwnd);
+void ActivateLocal(HWND hwnd, bool askDisplay = true);
+void ActivateFromDisplay(HWND hwnd);
 
 // ShowWindow on the owner thread.
 BOOL ShowLocal(HWND hwnd, int command) {
@@ -586,7 +587,9 @@ HWND RootOf(HWND hwnd) {
     return w ? w->hwnd : nullptr;
 }
 
-void ActivateLocal(HWND hwnd) {
+// Makes `hwnd`'s top-level window the thread's active window. The display
+// is asked to move its focus there unless the change came from the display.
+void ActivateLocal(HWND hwnd, bool askDisplay) {
     hwnd = RootOf(hwnd);
     if (!hwnd || t_active == hwnd) return;
     HWND old = t_active;
@@ -606,7 +609,22 @@ void ActivateLocal(HWND hwnd) {
         Send(hwnd, WM_ACTIVATEAPP, TRUE, 0);
     }
     Send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
-    Notify([&](DisplayBackend& b) { b.WindowFocused(hwnd); });
+    Notify([&](DisplayBackend& b) { b.WindowFocused(hwnd, askDisplay); });
+}
+
+// The display's focus moved to `hwnd` (the answer to a focus request, or a
+// window manager's choice). The window becomes active here without a focus
+// request back: the display's answer to that request, coming after a later
+// request for another window, would move the focus back and forth for ever.
+// The display's stacking still follows the new window order.
+void ActivateFromDisplay(HWND hwnd) {
+    hwnd = RootOf(hwnd);
+    if (!hwnd) return;
+    if (t_active == hwnd) {
+        Send(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);  // it had lost the focus, not the activation
+        return;
+    }
+    ActivateLocal(hwnd, false);
 }
 
 bool IsDescendantLocked(HWND parent, HWND hwnd) {
@@ -721,6 +739,9 @@ bool HandleInternalMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         }
         case kInternalIsIconic:
             *result = IsIconic(hwnd);
+            break;
+        case kInternalDisplayActivate:
+            ActivateFromDisplay(hwnd);
             break;
         default:
             break;
@@ -1862,7 +1883,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
         std::lock_guard<std::mutex> lock(T().mutex);
         T().foreground = root;
     }
-    Notify([&](DisplayBackend& b) { b.WindowFocused(root); });
+    Notify([&](DisplayBackend& b) { b.WindowFocused(root, true); });
     return TRUE;
 }
 

@@ -26,7 +26,10 @@ public:
     virtual void WindowZOrderChanged(HWND hwnd, bool topmost, bool toFront) = 0;
     virtual void WindowEnabled(HWND hwnd, bool enabled) = 0;
     virtual void WindowTextChanged(HWND hwnd, const std::wstring& text) = 0;
-    virtual void WindowFocused(HWND hwnd) = 0;  // SetForegroundWindow / SetActiveWindow
+    // SetForegroundWindow / SetActiveWindow: the display moves its focus
+    // there (`askFocus`) and its stacking follows the window order; a focus
+    // change the display itself reported only has the stacking follow.
+    virtual void WindowFocused(HWND hwnd, bool askFocus) = 0;
     virtual void WindowDestroyed(HWND hwnd) = 0;
 };
 
@@ -55,6 +58,8 @@ constexpr UINT kInternalForeground = 0x03E1;    // SetForegroundWindow
 constexpr UINT kInternalInvalidate = 0x03E2;    // wParam: erase; whole client area
 constexpr UINT kInternalSetWindowPos = 0x03E3;  // lParam: WINDOWPOS* (same process only)
 constexpr UINT kInternalIsIconic = 0x03E4;      // answers 1 when minimised
+// Posted by the display when its focus moved to a top-level window.
+constexpr UINT kInternalDisplayActivate = 0x03E5;
 constexpr UINT kInternalFirst = 0x03E0;
 constexpr UINT kInternalLast = 0x03EF;
 
