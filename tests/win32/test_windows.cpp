@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,7 +263,7 @@ struct RecordingBackend : win32::detail::DisplayBackend {
     void WindowZOrderChanged(HWND, bool t, bool) override { events.push_back(t ? "topmost" : "z"); }
     void WindowEnabled(HWND, bool e) override { events.push_back(e ? "enabled" : "disabled"); }
     void WindowTextChanged(HWND, const std::wstring&) override { events.push_back("text"); }
-    void WindowFocused(HWND, bool) override { events.push_back("focused"); }
+    void WindowFocused(HWND, bool ask) override { events.push_back(ask ? "focused" : "restacked"); }
     void WindowDestroyed(HWND) override { events.push_back("destroyed"); }
 };
 
@@ -281,6 +282,43 @@ TEST_F(WindowsTest, TheDisplayIsToldEveryChange) {
     std::vector<std::string> expected{"created 10", "shown", "moved 50", "topmost",  "state 6",
                                       "disabled",   "text",  "hidden",   "destroyed"};
     EXPECT_EQ(backend.events, expected);
+}
+
+// A focus change the display reports (its own answer to a focus request, or
+// a window manager's choice) activates the window here without asking the
+// display for the focus again; only its stacking follows. A disabled window
+// hears of it but does not become active.
+TEST_F(WindowsTest, AFocusTheDisplayReportsActivatesWithoutANewRequest) {
+    const struct {
+        const char* name;
+        bool disabled;
+        bool alreadyActive;
+        bool becomesActive;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"another window was active", false, false, true, {"restacked"}},
+        {"the window was active already", false, true, true, {}},
+        {"the window is disabled", true, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND other = Make(L"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        HWND target = Make(L"Target", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        SetForegroundWindow(c.alreadyActive ? target : other);
+        if (c.disabled) EnableWindow(target, FALSE);
+        RecordingBackend backend;
+        win32::detail::SetDisplayBackend(&backend);
+        std::vector<UINT> log;
+        g_log = &log;
+        PostMessageW(target, win32::detail::kInternalDisplayActivate, 0, 0);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        g_log = nullptr;
+        win32::detail::SetDisplayBackend(nullptr);
+        EXPECT_NE(std::find(log.begin(), log.end(), UINT(WM_ACTIVATE)), log.end());
+        EXPECT_EQ(GetActiveWindow() == target, c.becomesActive);
+        EXPECT_EQ(backend.events, c.told);
+    }
 }
 
 }  // namespace

@@ -619,9 +619,12 @@ void ActivateLocal(HWND hwnd, bool askDisplay) {
 // The display's stacking still follows the new window order.
 void ActivateFromDisplay(HWND hwnd) {
     hwnd = RootOf(hwnd);
-    if (!hwnd) return;
-    if (t_active == hwnd) {
-        Send(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);  // it had lost the focus, not the activation
+    auto w = hwnd ? Find(hwnd) : nullptr;
+    if (!w) return;
+    // A window that kept its activation and only lost the focus, or a
+    // disabled one (it is told, but does not become active), hears of it.
+    if (t_active == hwnd || (w->style & WS_DISABLED)) {
+        Send(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
         return;
     }
     ActivateLocal(hwnd, false);
