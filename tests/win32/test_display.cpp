@@ -365,6 +365,15 @@ TEST_F(DisplayTest, ShownWindowHoldsItsPaintedPixelsAtItsPlace) {
         return ScreenPixel(500 + 100, 400 + 70) == 0xff0000 &&
                ScreenPixel(500 + 25, 400 + 25) == 0x00ff00;
     }));
+
+    // Each new painting reaches the screen.
+    for (const uint32_t rgb : {0x0000ffu, 0xffff00u, 0x808080u}) {
+        g_fill[top] = rgb;
+        InvalidateRect(top, nullptr, TRUE);
+        UpdateWindow(top);
+        EXPECT_TRUE(WaitFor([rgb] { return ScreenPixel(500 + 100, 400 + 70) == rgb; }))
+            << std::hex << rgb;
+    }
 }
 
 // A layered window's per-pixel alpha reaches the screen's compositing

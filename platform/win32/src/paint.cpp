@@ -110,17 +110,27 @@ cairo_surface_t* NewSurface(int width, int height, bool opaqueWhite) {
     return s;
 }
 
-cairo_surface_t* CopySurface(cairo_surface_t* from) {
-    const int w = cairo_image_surface_get_width(from);
-    const int h = cairo_image_surface_get_height(from);
-    cairo_surface_t* s = NewSurface(w, h, false);
-    cairo_t* cr = cairo_create(s);
+// Replaces what `to` shows with `from` (same size).
+void CopyInto(cairo_surface_t* to, cairo_surface_t* from) {
+    cairo_t* cr = cairo_create(to);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, from, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(s);
+    cairo_surface_flush(to);
+}
+
+cairo_surface_t* CopySurface(cairo_surface_t* from) {
+    const int w = cairo_image_surface_get_width(from);
+    const int h = cairo_image_surface_get_height(from);
+    cairo_surface_t* s = NewSurface(w, h, false);
+    CopyInto(s, from);
     return s;
+}
+
+bool SameSize(cairo_surface_t* a, cairo_surface_t* b) {
+    return cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
+           cairo_image_surface_get_height(a) == cairo_image_surface_get_height(b);
 }
 
 // Sizes the owner thread's back buffer to the client area, keeping what was
@@ -166,11 +176,24 @@ void SetFront(const RecordPtr& rec, cairo_surface_t* front, bool layered) {
 // window that shows UpdateLayeredWindow content ignores painting.
 void Present(const RecordPtr& rec) {
     if (!rec->back) return;
+    cairo_surface_flush(rec->back);
+    bool inPlace = false;
     {
         std::lock_guard lock(SurfaceMutex());
         if (rec->layered) return;
+        // A front buffer the display is not drawing from takes the picture
+        // in place: a new one at every paint costs its pages to fault in,
+        // and freeing the old one a mapping to take down.
+        if (rec->front && cairo_surface_get_reference_count(rec->front) == 1 &&
+            SameSize(rec->front, rec->back)) {
+            CopyInto(rec->front, rec->back);
+            inPlace = true;
+        }
     }
-    cairo_surface_flush(rec->back);
+    if (inPlace) {
+        DisplayRedraw(SurfaceRootOf(rec->hwnd));
+        return;
+    }
     SetFront(rec, CopySurface(rec->back), false);
 }
 
