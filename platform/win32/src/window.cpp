@@ -619,11 +619,10 @@ void ActivateLocal(HWND hwnd, bool askDisplay) {
 // The display's stacking still follows the new window order.
 void ActivateFromDisplay(HWND hwnd) {
     hwnd = RootOf(hwnd);
-    auto w = hwnd ? Find(hwnd) : nullptr;
-    if (!w) return;
+    if (!hwnd) return;
     // A window that kept its activation and only lost the focus, or a
     // disabled one (it is told, but does not become active), hears of it.
-    if (t_active == hwnd || (w->style & WS_DISABLED)) {
+    if (t_active == hwnd || !IsWindowEnabled(hwnd)) {
         Send(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
         return;
     }
