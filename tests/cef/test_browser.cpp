@@ -1,6 +1,7 @@
 // Browsers in a real host window: loading local and served pages, page
 // calls into the host and messages back, a page call that waits in a pipe
-// read while the host answers, request headers, certificates, identifiers,
+// read while the host answers, a page call that must not overtake the
+// engine's events of its page, request headers, certificates, identifiers,
 // the web process's name, a web process that ends before its page has
 // loaded, what a closed browser leaves behind, and the runtime's command
 // line and tasks.
@@ -943,6 +944,125 @@ TEST_F(CefServedBrowserTest, LoadReplacedByAnotherShowsNoErrorPage) {
     ASSERT_EQ(r->loadEnds_.size(), 1u);
     EXPECT_EQ(r->loadEnds_[0], std::make_pair(next, 200));
     for (const auto& error : r->errors_) EXPECT_EQ(error.second, static_cast<int>(ERR_ABORTED));
+}
+
+// Watches one page's load from the display thread: once the engine has let
+// the page's response through, the display thread is held until the page
+// has reached the service at `marker` (so everything the page does before
+// that waits for the display thread); the engine's commit of the page is
+// noted as the display thread sees it.
+struct PageLoadWatch {
+    std::string pagePath, marker;
+    testsupport::LocalService* service = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<int> outcome{0};  // 1: the page reached the marker, 2: it never did
+    std::atomic<bool> committed{false};
+};
+PageLoadWatch g_watch;
+
+bool ViewUriEndsWith(GObject* object, const char* property, const std::string& end) {
+    gchar* uri = nullptr;
+    g_object_get(object, property, &uri, nullptr);
+    const bool ends = uri && g_str_has_suffix(uri, end.c_str());
+    g_free(uri);
+    return ends;
+}
+
+gboolean HoldDisplayUntilMarker(gpointer) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (g_watch.service->Requests(g_watch.marker).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            g_watch.outcome = 2;
+            return G_SOURCE_REMOVE;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    g_watch.outcome = 1;
+    return G_SOURCE_REMOVE;
+}
+
+// "decide-policy" (view, decision, type): the engine goes on with a
+// response as soon as the emission of its decision is over.
+gboolean OnPolicyDecision(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    constexpr int kResponse = 2;
+    if (count < 3 || g_value_get_enum(&params[2]) != kResponse || !g_watch.armed) return TRUE;
+    GObject* request = nullptr;
+    g_object_get(g_value_get_object(&params[1]), "request", &request, nullptr);
+    const bool ours = request && ViewUriEndsWith(request, "uri", g_watch.pagePath);
+    if (request) g_object_unref(request);
+    if (!ours) return TRUE;
+    g_watch.armed = false;
+    g_idle_add_full(G_PRIORITY_HIGH, HoldDisplayUntilMarker, nullptr, nullptr);
+    return TRUE;
+}
+
+// "load-changed" (view, event).
+gboolean OnViewLoadChanged(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    constexpr int kCommitted = 2;
+    if (count >= 2 && g_value_get_enum(&params[1]) == kCommitted &&
+        ViewUriEndsWith(G_OBJECT(g_value_get_object(&params[0])), "uri", g_watch.pagePath))
+        g_watch.committed = true;
+    return TRUE;
+}
+
+// The display thread is held from the moment the engine has let a page's
+// response through until that page has called the host and reached the
+// service again: the page's call (on the page's channel) and the engine's
+// word of the page's commit then wait side by side. The host still hears
+// the call only after the engine's commit of the page that made it, as the
+// page did it.
+TEST_F(CefServedBrowserTest, PageCallComesAfterTheEngineEventsOfItsPage) {
+    if (!kRenderer) GTEST_SKIP() << "no renderer in this build";
+    CefRefPtr<Recorder> r = Open("");
+    Json::Value page;
+    page["path"] = "/race/page.html";
+    page["status"] = 200;
+    page["content_type"] = "text/html; charset=utf-8";
+    page["body"] =
+        "<html><head><title>raced</title></head><body><script>"
+        "hostCall('from the page');"
+        "var x = new XMLHttpRequest(); x.open('GET', '/race/marker', false);"
+        "try { x.send(); } catch (e) {}"
+        "</script></body></html>";
+    ASSERT_TRUE(Service().Script(page));
+    const std::string url = Service().Base("pages") + "/race/page.html";
+    g_watch.pagePath = "/race/page.html";
+    g_watch.marker = "/race/marker";
+    g_watch.service = &Service();
+    g_watch.outcome = 0;
+    g_watch.committed = false;
+    g_watch.armed = true;
+
+    // Whether the engine had reported the page's commit, and the browser's
+    // address, at each call.
+    std::vector<std::pair<bool, std::string>> seenAt;
+    r->onMessage_ = [&](CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message) {
+        if (message->GetName() != "hostCall") return;
+        std::lock_guard lock(r->mutex_);
+        seenAt.emplace_back(g_watch.committed.load(), browser->GetMainFrame()->GetURL().ToString());
+    };
+    bool hooked = false;
+    ASSERT_TRUE(CefPostTask(TID_UI, base::Closure([&] {
+                                const GType view = g_type_from_name("WebKitWebView");
+                                g_signal_add_emission_hook(g_signal_lookup("decide-policy", view),
+                                                           0, OnPolicyDecision, nullptr, nullptr);
+                                g_signal_add_emission_hook(g_signal_lookup("load-changed", view), 0,
+                                                           OnViewLoadChanged, nullptr, nullptr);
+                                std::lock_guard lock(r->mutex_);
+                                hooked = true;
+                                r->changed_.notify_all();
+                            })));
+    ASSERT_TRUE(WaitFor(*r, [&] { return hooked; }));
+
+    r->browser_->GetMainFrame()->LoadURL(url);
+    ASSERT_TRUE(WaitFor(*r, [&] { return !seenAt.empty() && !r->loadEnds_.empty(); }));
+    g_watch.armed = false;
+    EXPECT_EQ(g_watch.outcome, 1) << "the page did not reach the service while the display waited";
+    std::lock_guard lock(r->mutex_);
+    ASSERT_EQ(seenAt.size(), 1u);
+    EXPECT_TRUE(seenAt[0].first) << "the call came before the engine's commit of its page";
+    EXPECT_EQ(seenAt[0].second, url);
+    EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
 }
 
 }  // namespace

@@ -241,38 +241,46 @@ TEST(CefMessageCodecTest, RefusesBytesThatAreNoWholeMessage) {
             << testing::PrintToString(bytes);
 }
 
-// Frames cut anywhere by the stream are put together again; a frame that
-// announces too much, or holds no message, breaks the stream.
+// Frames cut anywhere by the stream are put together again, each message
+// with its document's number; a frame that announces too much, or holds no
+// number or no message, breaks the stream.
 TEST(CefMessageFramesTest, ReaderRebuildsMessagesFromAnyCutAndRefusesBrokenFrames) {
     CefRefPtr<CefProcessMessage> first = CefProcessMessage::Create("first");
     first->GetArgumentList()->SetString(0, std::u16string(3000, u'x'));
     CefRefPtr<CefProcessMessage> second = CefProcessMessage::Create("second");
     second->GetArgumentList()->SetInt(0, 7);
-    const std::string stream = cefimpl::FrameMessage(first) + cefimpl::FrameMessage(second);
+    const std::string stream =
+        cefimpl::FrameMessage(first, 3) + cefimpl::FrameMessage(second, 0x01020304);
     for (size_t piece : {size_t(1), size_t(3), size_t(1000), stream.size()}) {
         cefimpl::MessageFrameReader reader;
-        std::vector<CefRefPtr<CefProcessMessage>> got;
+        std::vector<cefimpl::FramedMessage> got;
         bool broken = false;
         for (size_t at = 0; at < stream.size(); at += piece) {
             reader.Append(stream.data() + at, std::min(piece, stream.size() - at));
-            while (CefRefPtr<CefProcessMessage> message = reader.Next(&broken))
-                got.push_back(message);
+            while (true) {
+                cefimpl::FramedMessage framed = reader.Next(&broken);
+                if (!framed.message) break;
+                got.push_back(framed);
+            }
             ASSERT_FALSE(broken) << piece;
         }
         ASSERT_EQ(got.size(), 2u) << piece;
-        EXPECT_EQ(got[0]->GetName(), "first");
-        EXPECT_TRUE(got[0]->GetArgumentList()->IsEqual(first->GetArgumentList()));
-        EXPECT_EQ(got[1]->GetArgumentList()->GetInt(0), 7);
+        EXPECT_EQ(got[0].message->GetName(), "first");
+        EXPECT_EQ(got[0].document, 3u);
+        EXPECT_TRUE(got[0].message->GetArgumentList()->IsEqual(first->GetArgumentList()));
+        EXPECT_EQ(got[1].message->GetArgumentList()->GetInt(0), 7);
+        EXPECT_EQ(got[1].document, 0x01020304u);
     }
 
     const std::string tooLong("\xff\xff\xff\x7f", 4);
-    const std::string notAMessage = std::string("\x01\0\0\0", 4) + "z";
-    for (const std::string& bad : {tooLong, notAMessage}) {
+    const std::string notAMessage = std::string("\x05\0\0\0\0\0\0\0", 8) + "z";
+    const std::string noNumber = std::string("\x01\0\0\0", 4) + "z";
+    for (const std::string& bad : {tooLong, notAMessage, noNumber}) {
         cefimpl::MessageFrameReader reader;
         reader.Append(bad.data(), bad.size());
         bool broken = false;
-        EXPECT_FALSE(reader.Next(&broken));
-        EXPECT_TRUE(broken);
+        EXPECT_FALSE(reader.Next(&broken).message);
+        EXPECT_TRUE(broken) << testing::PrintToString(bad);
     }
 }
 

@@ -19,7 +19,9 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -367,7 +369,13 @@ private:
     void Introduce();
     // The page has said hello: what waited for it goes out.
     void PageSaidHello();
-    void Received(CefRefPtr<CefProcessMessage> message);
+    // A message from the page: handed to the client once the engine has
+    // told of the document that sent it (message_frames.h).
+    void Received(const FramedMessage& framed);
+    // Held messages that may go now go to the client in order, at once: a
+    // page's message comes after the engine's events the page saw before
+    // it, and before those it caused after it.
+    void ReleaseHeld();
     void UpdateState();
 
     // Signal handlers.
@@ -429,6 +437,16 @@ private:
     Navigation last_;
     std::vector<std::pair<std::string, GVariant*>> outbox_;
     BrowserChannel channel_;  // the current page's messages to the browser
+    // Page messages whose document the engine has not told of yet, oldest
+    // first, each with the page it came from. Those of an earlier page (one
+    // whose process ended, or that was replaced) go as they came.
+    struct HeldMessage {
+        unsigned page;
+        FramedMessage framed;
+    };
+    std::deque<HeldMessage> held_;
+    unsigned page_ = 0;          // counts the pages that had a channel
+    uint32_t toldDocument_ = 0;  // the current page's latest document the engine told of
     bool dragAsked_ = false;
     bool dragRefused_ = false;
 
@@ -728,10 +746,14 @@ void BrowserImpl::SendToPage(const char* name, GVariant* params) {
 
 void BrowserImpl::Introduce() {
     WebKitUserMessage* init = nullptr;
+    // A new page numbers its documents from 1 again; what an earlier one
+    // left held goes as it came.
+    ++page_;
+    toldDocument_ = 0;
+    ReleaseHeld();
     // The channel lives inside this browser, so it never calls a browser
     // that is gone.
-    const int end =
-        channel_.Open([this](CefRefPtr<CefProcessMessage> message) { Received(message); });
+    const int end = channel_.Open([this](const FramedMessage& framed) { Received(framed); });
     if (end >= 0) {
         GUnixFDList* fds = g_unix_fd_list_new();
         g_unix_fd_list_append(fds, end, nullptr);  // the list holds its own copy
@@ -744,11 +766,27 @@ void BrowserImpl::Introduce() {
     webkit_web_view_send_message_to_page(view_, init, nullptr, nullptr, nullptr);
 }
 
-void BrowserImpl::Received(CefRefPtr<CefProcessMessage> message) {
+void BrowserImpl::Received(const FramedMessage& framed) {
     // A closed browser's messages are dropped.
-    if (closed_ || !message) return;
+    if (closed_ || !framed.message) return;
+    // Behind one that waits, every message waits: the order stays.
+    if (!held_.empty() || framed.document > toldDocument_) {
+        held_.push_back(HeldMessage{page_, framed});
+        return;
+    }
     CefRefPtr<BrowserImpl> keep(this);
-    client_->OnProcessMessageReceived(this, PID_RENDERER, message);
+    client_->OnProcessMessageReceived(this, PID_RENDERER, framed.message);
+}
+
+void BrowserImpl::ReleaseHeld() {
+    CefRefPtr<BrowserImpl> keep(this);
+    while (!closed_ && !held_.empty()) {
+        const HeldMessage& front = held_.front();
+        if (front.page == page_ && front.framed.document > toldDocument_) break;
+        const CefRefPtr<CefProcessMessage> message = front.framed.message;
+        held_.pop_front();
+        client_->OnProcessMessageReceived(this, PID_RENDERER, message);
+    }
 }
 
 void BrowserImpl::Post(const std::string& name, GVariant* params) {
@@ -816,6 +854,7 @@ void BrowserImpl::ViewGone() {
     CefRefPtr<BrowserImpl> keep(this);
     closed_ = true;
     channel_.Close();
+    held_.clear();
     if (view_) {
         g_signal_handlers_disconnect_by_data(view_, this);
         ReleaseViewStrays(GTK_WIDGET(view_));
@@ -867,6 +906,13 @@ void BrowserImpl::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermina
     // hello before anything more is sent to it.
     self->ready_ = false;
     self->processGone_ = true;
+    // The page's held messages go as they came (once this event is
+    // handled): nothing more is told of it.
+    ++self->page_;
+    if (!self->held_.empty()) {
+        CefRefPtr<BrowserImpl> browser(self);
+        win32::detail::RunOnDisplayThread([browser] { browser->ReleaseHeld(); });
+    }
     if ((self->inLoad_ || self->sentUnstarted_) && !self->hasPending_) {
         // The caller's load under way (or sent and not yet started) never
         // ends in the ended process.
@@ -1177,6 +1223,16 @@ gboolean BrowserImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
     const char* name = webkit_user_message_get_name(message);
     if (name && std::string(name) == kHello) {
         self->PageSaidHello();
+        return TRUE;
+    }
+    if (name && std::string(name) == kDocumentMessage) {
+        GVariant* params = webkit_user_message_get_parameters(message);
+        if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(u)"))) {
+            guint32 document = 0;
+            g_variant_get(params, "(u)", &document);
+            self->toldDocument_ = std::max(self->toldDocument_, document);
+            self->ReleaseHeld();
+        }
         return TRUE;
     }
     // Process messages come on the channel only.

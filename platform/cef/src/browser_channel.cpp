@@ -66,17 +66,20 @@ gboolean BrowserChannel::OnReadable(gint fd, GIOCondition, gpointer data) {
         break;
     }
     bool broken = false;
-    while (CefRefPtr<CefProcessMessage> message = self->reader_.Next(&broken))
-        self->pending_.push_back(message);
+    while (true) {
+        FramedMessage framed = self->reader_.Next(&broken);
+        if (!framed.message) break;
+        self->pending_.push_back(std::move(framed));
+    }
     // A delivery may close the channel, or end the browser and this object
     // with it: after each one only these copies are looked at until the
     // channel is known to be open.
     const Deliver deliver = self->deliver_;
     const std::shared_ptr<bool> open = self->open_;
     while (*open && !self->pending_.empty()) {
-        CefRefPtr<CefProcessMessage> message = self->pending_.front();
+        const FramedMessage framed = std::move(self->pending_.front());
         self->pending_.pop_front();
-        deliver(message);
+        deliver(framed);
     }
     if (!*open) return G_SOURCE_REMOVE;
     if (ended || broken) {

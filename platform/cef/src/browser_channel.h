@@ -23,7 +23,8 @@ namespace cefimpl {
 // Display thread only.
 class BrowserChannel {
 public:
-    using Deliver = std::function<void(CefRefPtr<CefProcessMessage>)>;
+    // Hears each message with the number of the document that sent it.
+    using Deliver = std::function<void(const FramedMessage&)>;
 
     BrowserChannel() = default;
     ~BrowserChannel() { Close(); }
@@ -48,7 +49,7 @@ private:
     // Whole messages not yet delivered, oldest first. A delivery that runs a
     // nested main loop may read and deliver further messages; they go
     // through this queue, so the order stays.
-    std::deque<CefRefPtr<CefProcessMessage>> pending_;
+    std::deque<FramedMessage> pending_;
     Deliver deliver_;
     // Cleared by Close: a delivery that closed the channel ends the read.
     std::shared_ptr<bool> open_;

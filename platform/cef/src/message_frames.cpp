@@ -9,19 +9,34 @@
 
 namespace cefimpl {
 
-std::string FrameMessage(CefRefPtr<CefProcessMessage> message) {
+namespace {
+
+void AppendCount(std::string& out, uint64_t count) {
+    const uint32_t value = static_cast<uint32_t>(count);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+size_t ReadCount(const char* at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(at);
+    return static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8) |
+           (static_cast<size_t>(bytes[2]) << 16) | (static_cast<size_t>(bytes[3]) << 24);
+}
+
+}  // namespace
+
+std::string FrameMessage(CefRefPtr<CefProcessMessage> message, uint32_t document) {
     const std::string body = EncodeMessageBytes(message);
-    const uint32_t length = static_cast<uint32_t>(body.size());
     std::string frame;
-    frame.reserve(4 + body.size());
-    for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
+    frame.reserve(8 + body.size());
+    AppendCount(frame, 4 + body.size());
+    AppendCount(frame, document);
     frame += body;
     return frame;
 }
 
-bool SendFramedMessage(int fd, CefRefPtr<CefProcessMessage> message) {
+bool SendFramedMessage(int fd, CefRefPtr<CefProcessMessage> message, uint32_t document) {
     if (fd < 0 || !message) return false;
-    const std::string frame = FrameMessage(message);
+    const std::string frame = FrameMessage(message, document);
     size_t sent = 0;
     while (sent < frame.size()) {
         const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
@@ -40,27 +55,29 @@ void MessageFrameReader::Append(const char* data, size_t size) {
     buffer_.append(data, size);
 }
 
-CefRefPtr<CefProcessMessage> MessageFrameReader::Next(bool* broken) {
+FramedMessage MessageFrameReader::Next(bool* broken) {
     *broken = false;
     const size_t available = buffer_.size() - start_;
-    if (available < 4) return nullptr;
-    const auto* header = reinterpret_cast<const unsigned char*>(buffer_.data() + start_);
-    const size_t length = static_cast<size_t>(header[0]) | (static_cast<size_t>(header[1]) << 8) |
-                          (static_cast<size_t>(header[2]) << 16) |
-                          (static_cast<size_t>(header[3]) << 24);
+    if (available < 4) return {};
+    const char* frame = buffer_.data() + start_;
+    const size_t length = ReadCount(frame);
     if (length > kMaxMessageFrameBytes) {
         *broken = true;
-        return nullptr;
+        return {};
     }
-    if (available - 4 < length) return nullptr;
-    CefRefPtr<CefProcessMessage> message = DecodeMessageBytes(buffer_.data() + start_ + 4, length);
+    if (available - 4 < length) return {};
+    FramedMessage out;
+    if (length >= 4) {
+        out.document = static_cast<uint32_t>(ReadCount(frame + 4));
+        out.message = DecodeMessageBytes(frame + 8, length - 4);
+    }
     start_ += 4 + length;
     if (start_ == buffer_.size()) {
         buffer_.clear();
         start_ = 0;
     }
-    if (!message) *broken = true;
-    return message;
+    if (!out.message) *broken = true;
+    return out;
 }
 
 }  // namespace cefimpl

@@ -146,9 +146,18 @@ public:
     size_t GetFrameCount() override { return page_ ? 1 : 0; }
     bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
         if (target != PID_BROWSER || !message || !message->IsValid() || !page_) return false;
+        // The first message of a document is preceded by its number on the
+        // engine's road, behind the engine's word of that document's load
+        // (message_frames.h).
+        if (announced_ != document_) {
+            announced_ = document_;
+            webkit_web_page_send_message_to_view(
+                page_, webkit_user_message_new(kDocumentMessage, g_variant_new("(u)", document_)),
+                nullptr, nullptr, nullptr);
+        }
         // Written at once: the message is out even while this thread then
         // blocks waiting for the browser's answer.
-        if (SendFramedMessage(channel_, message)) return true;
+        if (SendFramedMessage(channel_, message, document_)) return true;
         CloseChannel();  // the browser's end is gone
         return false;
     }
@@ -156,6 +165,8 @@ public:
         page_ = nullptr;
         CloseChannel();
     }
+    // The page's main frame has a new document.
+    void NewDocument() { ++document_; }
 
 private:
     void CloseChannel() {
@@ -166,6 +177,10 @@ private:
     WebKitWebPage* page_;
     const int id_;
     int channel_;
+    // The main frame's documents since the browser was introduced; the one
+    // it had then is the first.
+    uint32_t document_ = 1;
+    uint32_t announced_ = 0;  // the last document number told to the browser
     IMPLEMENT_REFCOUNTING(RendererBrowser);
 };
 
@@ -233,6 +248,10 @@ void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                            gpointer) {
+    if (webkit_frame_is_main_frame(frame)) {
+        auto it = Browsers().find(page);
+        if (it != Browsers().end()) it->second->NewDocument();
+    }
     CefRefPtr<CefBrowser> browser = BrowserForPage(page);
     auto handler = Handler();
     if (!browser || !handler) return;
