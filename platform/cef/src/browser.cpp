@@ -314,7 +314,10 @@ public:
             self->hasPending_ = true;
             self->restarts_ = 0;
             self->RestartStartUp();  // when the web process has ended
-            self->StartPending();
+            if (self->CanSendAheadOfHello())
+                self->SendAheadOfHello();
+            else
+                self->StartPending();
         });
     }
     void RunScript(const std::string& code, const std::string& url) {
@@ -367,8 +370,17 @@ private:
     void SendToPage(const char* name, GVariant* params);
     // A new page: a new message channel, its end sent with the identifier.
     void Introduce();
+    // The same, then what was sent for the page before (in order); what is
+    // sent from then on goes to the page at once.
+    void IntroduceWithOutbox();
     // The page has said hello: what waited for it goes out.
     void PageSaidHello();
+    // The view made ahead, taken before its page said hello, with a first
+    // navigation: the page is introduced and the navigation sent at once.
+    bool CanSendAheadOfHello() const {
+        return aheadUnheard_ && !introducedAhead_ && hasPending_ && !closed_;
+    }
+    void SendAheadOfHello();
     // A message from the page: handed to the client once the engine has
     // told of the document that sent it (message_frames.h).
     void Received(const FramedMessage& framed);
@@ -430,6 +442,8 @@ private:
     bool errorPageDue_ = false;           // the failed load under way ends on the error page
     bool errorShown_ = false;             // the view shows the error page
     bool processGone_ = false;            // the web process ended; no new one has said hello
+    bool aheadUnheard_ = false;           // the view made ahead, its first page not yet heard of
+    bool introducedAhead_ = false;        // and that page introduced before its hello
     int restarts_ = 0;                    // web processes ended during the current navigation
     std::string failedUri_, failedText_;  // what the error page names
     bool hasPending_ = false;
@@ -675,7 +689,11 @@ void BrowserImpl::Create(const std::string& url) {
         startDone_ = ahead.startFinished;
         inStartLoad_ = ahead.startStarted && !ahead.startFinished;
         startPending_ = !ahead.startStarted;
-        if (ahead.saidHello) PageSaidHello();
+        aheadUnheard_ = !ahead.saidHello;
+        if (ahead.saidHello)
+            PageSaidHello();
+        else if (CanSendAheadOfHello())
+            SendAheadOfHello();
         return;
     }
     startPending_ = true;
@@ -905,6 +923,8 @@ void BrowserImpl::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermina
     // The renderer's page is gone with its process: a new page must say
     // hello before anything more is sent to it.
     self->ready_ = false;
+    self->aheadUnheard_ = false;
+    self->introducedAhead_ = false;
     self->processGone_ = true;
     // The page's held messages go as they came (once this event is
     // handled): nothing more is told of it.
@@ -1239,11 +1259,40 @@ gboolean BrowserImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
     return TRUE;
 }
 
+void BrowserImpl::SendAheadOfHello() {
+    // The engine holds what is sent to a view's page until the page exists
+    // in its web process and hands it over in order, after the start-up
+    // page's load request made with the view. So the page learns its
+    // identifier and what was sent before (as after a hello) before the
+    // navigation reaches it, and the navigation leaves now: the engine
+    // connects to its server (and sets up its secure connections) while
+    // the web process still starts, instead of once the page has said
+    // hello. The start-up page still loads first, whole, so its events are
+    // told apart as before.
+    introducedAhead_ = true;
+    IntroduceWithOutbox();
+    hasPending_ = false;
+    Load(pending_);
+}
+
 void BrowserImpl::PageSaidHello() {
     // A (new) page of this view: it learns its identifier, then hears what
     // was sent before, then the first navigation starts.
-    ready_ = true;
     processGone_ = false;
+    aheadUnheard_ = false;
+    if (introducedAhead_) {
+        // Introduced and navigated before its hello: only a later
+        // navigation may wait, for the start-up page.
+        introducedAhead_ = false;
+        StartPending();
+        return;
+    }
+    IntroduceWithOutbox();
+    StartPending();
+}
+
+void BrowserImpl::IntroduceWithOutbox() {
+    ready_ = true;
     Introduce();
     auto outbox = std::move(outbox_);
     outbox_.clear();
@@ -1251,7 +1300,6 @@ void BrowserImpl::PageSaidHello() {
         SendToPage(queuedName.c_str(), params);
         g_variant_unref(params);
     }
-    StartPending();
 }
 
 void BrowserImpl::OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
