@@ -957,6 +957,8 @@ struct PageLoadWatch {
     std::atomic<bool> armed{false};
     std::atomic<int> outcome{0};  // 1: the page reached the marker, 2: it never did
     std::atomic<bool> committed{false};
+    std::atomic<bool> endWebProcess{
+        false};  // the page's process is killed before the display goes on
 };
 PageLoadWatch g_watch;
 
@@ -976,6 +978,12 @@ gboolean HoldDisplayUntilMarker(gpointer) {
             return G_SOURCE_REMOVE;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (g_watch.endWebProcess) {
+        EndWebProcesses();
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!WebProcesses().empty() && std::chrono::steady_clock::now() < gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     g_watch.outcome = 1;
     return G_SOURCE_REMOVE;
@@ -1010,28 +1018,30 @@ gboolean OnViewLoadChanged(GSignalInvocationHint*, guint count, const GValue* pa
 // service again: the page's call (on the page's channel) and the engine's
 // word of the page's commit then wait side by side. The host still hears
 // the call only after the engine's commit of the page that made it, as the
-// page did it.
+// page did it; and hears it, too, when the page's process was killed in
+// that moment (the page then loads again in a new one).
 TEST_F(CefServedBrowserTest, PageCallComesAfterTheEngineEventsOfItsPage) {
     if (!kRenderer) GTEST_SKIP() << "no renderer in this build";
     CefRefPtr<Recorder> r = Open("");
-    Json::Value page;
-    page["path"] = "/race/page.html";
-    page["status"] = 200;
-    page["content_type"] = "text/html; charset=utf-8";
-    page["body"] =
-        "<html><head><title>raced</title></head><body><script>"
-        "hostCall('from the page');"
-        "var x = new XMLHttpRequest(); x.open('GET', '/race/marker', false);"
-        "try { x.send(); } catch (e) {}"
-        "</script></body></html>";
-    ASSERT_TRUE(Service().Script(page));
-    const std::string url = Service().Base("pages") + "/race/page.html";
-    g_watch.pagePath = "/race/page.html";
-    g_watch.marker = "/race/marker";
+    const struct {
+        const char* path;
+        bool endWebProcess;
+    } cases[] = {{"/race/page.html", false}, {"/race/killed.html", true}};
+    for (const auto& c : cases) {
+        Json::Value page;
+        page["path"] = c.path;
+        page["count"] = -1;  // loaded again after its process was killed
+        page["status"] = 200;
+        page["content_type"] = "text/html; charset=utf-8";
+        page["body"] =
+            "<html><head><title>raced</title></head><body><script>"
+            "hostCall('from the page');"
+            "var x = new XMLHttpRequest(); x.open('GET', location.pathname + '.marker', false);"
+            "try { x.send(); } catch (e) {}"
+            "</script></body></html>";
+        ASSERT_TRUE(Service().Script(page));
+    }
     g_watch.service = &Service();
-    g_watch.outcome = 0;
-    g_watch.committed = false;
-    g_watch.armed = true;
 
     // Whether the engine had reported the page's commit, and the browser's
     // address, at each call.
@@ -1054,15 +1064,34 @@ TEST_F(CefServedBrowserTest, PageCallComesAfterTheEngineEventsOfItsPage) {
                             })));
     ASSERT_TRUE(WaitFor(*r, [&] { return hooked; }));
 
-    r->browser_->GetMainFrame()->LoadURL(url);
-    ASSERT_TRUE(WaitFor(*r, [&] { return !seenAt.empty() && !r->loadEnds_.empty(); }));
-    g_watch.armed = false;
-    EXPECT_EQ(g_watch.outcome, 1) << "the page did not reach the service while the display waited";
-    std::lock_guard lock(r->mutex_);
-    ASSERT_EQ(seenAt.size(), 1u);
-    EXPECT_TRUE(seenAt[0].first) << "the call came before the engine's commit of its page";
-    EXPECT_EQ(seenAt[0].second, url);
-    EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endWebProcess ? "the page's process killed" : "the page's process lives");
+        {
+            std::lock_guard lock(r->mutex_);
+            seenAt.clear();
+            r->loadEnds_.clear();
+        }
+        g_watch.pagePath = c.path;
+        g_watch.marker = std::string(c.path) + ".marker";
+        g_watch.outcome = 0;
+        g_watch.committed = false;
+        g_watch.endWebProcess = c.endWebProcess;
+        g_watch.armed = true;
+        const std::string url = Service().Base("pages") + c.path;
+        r->browser_->GetMainFrame()->LoadURL(url);
+        // A killed page's call is heard too, then that of the page loaded
+        // again.
+        const size_t calls = c.endWebProcess ? 2 : 1;
+        ASSERT_TRUE(WaitFor(*r, [&] { return seenAt.size() >= calls && !r->loadEnds_.empty(); }));
+        g_watch.armed = false;
+        EXPECT_EQ(g_watch.outcome, 1)
+            << "the page did not reach the service while the display waited";
+        std::lock_guard lock(r->mutex_);
+        EXPECT_EQ(seenAt.size(), calls);
+        EXPECT_EQ(seenAt.back().second, url);
+        EXPECT_TRUE(seenAt.back().first) << "the call came before the engine's commit of its page";
+        EXPECT_EQ(r->loadEnds_[0], std::make_pair(url, 200));
+    }
 }
 
 }  // namespace
