@@ -9,8 +9,10 @@
 // page_view_ahead.h); the renderer's
 // page then says hello, learns the browser's identifier, and only then do
 // the messages sent so far and the first real navigation go out, so the
-// renderer knows its browser before any page context of it exists. The
-// identifier comes with the page's end of a new message channel. When the
+// renderer knows its browser before any page context of it exists (the
+// view made ahead sends them before the hello: the engine hands them over
+// in that order after the start-up page). The identifier comes with the
+// page's end of a new message channel. When the
 // view's web process ends, the engine starts another only for a next load,
 // and a load under way then never finishes: the view goes through the
 // start-up page again, so a navigation not yet finished still reaches its end.
