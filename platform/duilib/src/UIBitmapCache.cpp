@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <cwctype>
@@ -99,11 +100,26 @@ CGdiPlusBitmap* Cached(const std::wstring& key) {
     return it == cache.entries.end() ? nullptr : it->second.get();
 }
 
+// Picks the tiles a new tile is compared with in full, so it only has to be
+// quick: eight bytes a step (a splash strip is tens of megabytes, hashed while
+// the program starts).
 uint64_t HashRows(const unsigned char* first, int stride, int rowBytes, int rows) {
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = kMultiplier;
+    const auto mix = [&hash](uint64_t value) { hash = (std::rotl(hash, 5) ^ value) * kMultiplier; };
     for (int y = 0; y < rows; ++y) {
         const unsigned char* row = first + static_cast<size_t>(y) * stride;
-        for (int i = 0; i < rowBytes; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+        int i = 0;
+        for (; i + 8 <= rowBytes; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, row + i, 8);
+            mix(word);
+        }
+        if (i < rowBytes) {
+            uint64_t word = 0;
+            std::memcpy(&word, row + i, static_cast<size_t>(rowBytes - i));
+            mix(word);
+        }
     }
     return hash;
 }

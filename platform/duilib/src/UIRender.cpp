@@ -341,13 +341,19 @@ TImageInfo* CRenderEngine::LoadImage(const std::vector<BYTE>& data, DWORD mask) 
     const int height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* pixels = cairo_image_surface_get_data(surface);
+    // Without a mask colour the pixels stay as they are, and the look ends
+    // at the first one that is not opaque.
+    const bool masked = mask != 0;
     bool alpha = false;
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height && (masked || !alpha); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
-            if (mask != 0 && (row[x] & 0x00FFFFFF) == (mask & 0x00FFFFFF) && (row[x] >> 24) == 0xFF)
+            if (masked && (row[x] & 0x00FFFFFF) == (mask & 0x00FFFFFF) && (row[x] >> 24) == 0xFF)
                 row[x] = 0;
-            if ((row[x] >> 24) != 0xFF) alpha = true;
+            if ((row[x] >> 24) != 0xFF) {
+                alpha = true;
+                if (!masked) break;
+            }
         }
     }
     cairo_surface_mark_dirty(surface);
