@@ -35,6 +35,7 @@
 #include "include/wrapper/cef_closure_task.h"
 #include "local_service.h"
 #include "standin_fixture.h"
+#include "wait_for_state.h"
 
 namespace {
 
@@ -971,19 +972,15 @@ bool ViewUriEndsWith(GObject* object, const char* property, const std::string& e
 }
 
 gboolean HoldDisplayUntilMarker(gpointer) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (g_watch.service->Requests(g_watch.marker).empty()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            g_watch.outcome = 2;
-            return G_SOURCE_REMOVE;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    constexpr std::chrono::seconds kBound(60);
+    if (!testsupport::WaitForState(
+            [] { return !g_watch.service->Requests(g_watch.marker).empty(); }, kBound)) {
+        g_watch.outcome = 2;
+        return G_SOURCE_REMOVE;
     }
     if (g_watch.endWebProcess) {
         EndWebProcesses();
-        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!WebProcesses().empty() && std::chrono::steady_clock::now() < gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        testsupport::WaitForState([] { return WebProcesses().empty(); }, kBound);
     }
     g_watch.outcome = 1;
     return G_SOURCE_REMOVE;
