@@ -360,6 +360,15 @@ TEST_F(FilesTest, MoveReplacesOnlyWhenAskedAndChangesCase) {
     EXPECT_EQ(testsupport::ReadFileBytes(P("to.txt")), "new");
     EXPECT_FALSE(fs::exists(P("from.txt")));
 
+    // Written through, over a file of another folder.
+    Write("through.txt", "through");
+    fs::create_directories(P("sub"));
+    Write("sub/to.txt", "old");
+    ASSERT_TRUE(MoveFileExW(S(L"through.txt").c_str(), S(L"sub\\to.txt").c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(testsupport::ReadFileBytes(P("sub/to.txt")), "through");
+    EXPECT_FALSE(fs::exists(P("through.txt")));
+
     ASSERT_TRUE(MoveFileW(S(L"to.txt").c_str(), S(L"To.TXT").c_str()));
     EXPECT_TRUE(fs::exists(P("To.TXT")));
     EXPECT_FALSE(fs::exists(P("to.txt")));

@@ -277,6 +277,21 @@ bool RenameFile(const std::string& from, const std::string& to, bool keepExistin
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// Flushes what `path` names (a file's data, or a folder's entries) to the
+// disk; gone or unflushable names are left as they are.
+void FlushToDisk(const std::string& path, bool folder) {
+    const int fd = ::open(path.c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
@@ -326,8 +341,17 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
             return FALSE;
         }
     }
+    // Write-through: the file's data reaches the disk before its new name
+    // does (a crash leaves the old file or the whole new one), and the move
+    // is on the disk when this returns. Only this file and its folders are
+    // flushed, not everything the system has yet to write.
+    const bool writeThrough = (flags & MOVEFILE_WRITE_THROUGH) != 0;
+    if (writeThrough && S_ISREG(info.st_mode)) FlushToDisk(from, false);
     if (RenameFile(from, to, !(flags & MOVEFILE_REPLACE_EXISTING) && !sameFile)) {
-        if (flags & MOVEFILE_WRITE_THROUGH) ::sync();
+        if (writeThrough) {
+            FlushToDisk(FolderOf(to), true);
+            if (FolderOf(from) != FolderOf(to)) FlushToDisk(FolderOf(from), true);
+        }
         return TRUE;
     }
     int error = errno;
@@ -353,6 +377,10 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
         return FALSE;
     }
     ::unlink(from.c_str());
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        FlushToDisk(FolderOf(to), true);
+        FlushToDisk(FolderOf(from), true);
+    }
     return TRUE;
 }
 
