@@ -4,8 +4,10 @@
 //   <pid>.lock  held with an exclusive flock for the life of the process, so a
 //               reader can tell a live owner from one that ended (also by a
 //               crash: the kernel drops the lock);
-//   <pid>.win   its windows, one line each, rewritten (write and rename) on
-//               every change;
+//   <pid>.win   its windows, one line each, rewritten in place on every
+//               change under an exclusive flock, which readers take shared
+//               (a rename over the old file would free its blocks on every
+//               change, which some file systems discard synchronously);
 //   <pid>.sock  a Unix-domain socket on which a listener thread takes sends and
 //               posts from other processes and hands them to the owner thread.
 // When the folder's path is too long for a socket address, the socket lives
@@ -28,7 +30,6 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -147,6 +148,7 @@ struct Publisher {
     std::mutex mutex;
     std::string folder;
     int lockFd = -1;
+    int listFd = -1;  // <pid>.win, open for the life of the publication
     int listenFd = -1;
     std::thread listener;
     bool hooked = false;
@@ -157,6 +159,10 @@ struct Publisher {
             if (listener.joinable()) listener.join();
             ::close(listenFd);
             listenFd = -1;
+        }
+        if (listFd >= 0) {
+            ::close(listFd);
+            listFd = -1;
         }
         if (!folder.empty()) {
             std::string base = folder + "/" + std::to_string(::getpid());
@@ -262,9 +268,44 @@ bool OwnerAlive(const std::string& folder, DWORD pid) {
     return !free;
 }
 
+// The whole of a window list, read under a shared lock so that a rewrite in
+// progress is never seen half done; empty when there is none.
+std::string ReadWindowList(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    if (::flock(fd, LOCK_SH) == 0) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            text.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// Replaces the content of the open list file `fd` with `text`, in place.
+bool RewriteWindowList(int fd, const std::string& text) {
+    if (::flock(fd, LOCK_EX) != 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t put =
+            ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        ok = put > 0;
+        if (ok) done += static_cast<size_t>(put);
+    }
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+    ::flock(fd, LOCK_UN);
+    return ok;
+}
+
 std::vector<PublishedWindow> ReadProcess(const std::string& folder, DWORD pid) {
     std::vector<PublishedWindow> out;
-    std::ifstream in(folder + "/" + std::to_string(pid) + ".win");
+    std::istringstream in(ReadWindowList(folder + "/" + std::to_string(pid) + ".win"));
     std::string line;
     if (!std::getline(in, line) || line != "folioka-windows 1") return out;
     while (std::getline(in, line)) {
@@ -392,15 +433,14 @@ void PublishWindows(const std::vector<PublishedWindow>& windows) {
         if (windows.empty()) return;
         if (!P().StartLocked(folder)) return;
     }
-    std::string base = folder + "/" + std::to_string(::getpid());
-    std::string temporary = base + ".win.tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << "folioka-windows 1\n";
-        for (const auto& w : windows) out << FormatWindow(w) << '\n';
-        if (!out) return;
+    if (P().listFd < 0) {
+        const std::string path = folder + "/" + std::to_string(::getpid()) + ".win";
+        P().listFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (P().listFd < 0) return;
     }
-    std::rename(temporary.c_str(), (base + ".win").c_str());
+    std::string text = "folioka-windows 1\n";
+    for (const auto& w : windows) text += FormatWindow(w) + '\n';
+    RewriteWindowList(P().listFd, text);
 }
 
 std::vector<PublishedWindow> OtherProcessWindows() {
