@@ -1,6 +1,10 @@
 // The image strip: frame advance and end of the passes, restarts that keep
 // the shown frame, showing and hiding, and the painted frame.
+#include <chrono>
+#include <string>
 #include <vector>
+
+#include "wait_for_state.h"
 
 #include "controls_fixture.h"
 
@@ -26,6 +30,10 @@ protected:
     static void TickStrip(CImageAnimUI* strip) {
         ASSERT_NE(strip->GetAnimationData(), nullptr);
         Tick(strip, strip->GetAnimationData()->id);
+    }
+    static bool WaitDecoded(CImageAnimUI* strip) {
+        return testsupport::WaitForState([strip] { return !strip->IsDecoding(); },
+                                         std::chrono::seconds(60));
     }
 };
 
@@ -178,6 +186,7 @@ TEST_F(ImageAnimTest, PaintsTheShownFrameAndNothingOutsideThePicture) {
         SCOPED_TRACE(c.what);
         strip->ApplyAttributeList(L"framecount=\"4\" framesize=\"10,10\" loop=\"true\"");
         strip->ApplyAttributeList(c.attributes);
+        ASSERT_TRUE(WaitDecoded(strip));
         strip->StopAndRewind();
         strip->ResetAnimation(true);
         for (int i = 0; i < c.index; ++i) TickStrip(strip);
@@ -189,6 +198,42 @@ TEST_F(ImageAnimTest, PaintsTheShownFrameAndNothingOutsideThePicture) {
                 << p.dx << "," << p.dy;
         cairo_surface_destroy(image);
     }
+}
+
+// A large picture (a splash strip) is decoded while the window goes on: a
+// paint does not wait for it but shows the earlier strip and sets a timer to
+// look again; once the picture is ready the control shows its frames.
+TEST_F(ImageAnimTest, PaintsDoNotWaitForAPictureBeingDecoded) {
+    constexpr uint32_t kLarge = 0x336699;
+    const std::string large = Scratch() + "/large_strip.png";
+    {
+        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 20000, 600);
+        cairo_t* cr = cairo_create(picture);
+        cairo_set_source_rgb(cr, 0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        ASSERT_EQ(cairo_surface_write_to_png(picture, large.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(picture);
+    }
+    Open();
+    CImageAnimUI* strip = Strip();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(WaitDecoded(strip));
+    strip->StopAndRewind();
+
+    strip->SetAttribute(L"bkimage", win32::ToWindowsPath(large).c_str());
+    ASSERT_TRUE(strip->IsDecoding());
+    cairo_surface_t* image = Render();
+    EXPECT_TRUE(strip->IsDecoding()) << "the paint waited for the picture";
+    const RECT pos = strip->GetPos();
+    EXPECT_EQ(Pixel(image, pos.left + 5, pos.top + 5), kFrames[0]);
+    cairo_surface_destroy(image);
+    EXPECT_TRUE(TakeTimer(strip, CImageAnimUI::kDecodedTimerId));
+
+    ASSERT_TRUE(WaitDecoded(strip));
+    image = Render();
+    EXPECT_EQ(Pixel(image, pos.left + 5, pos.top + 5), kLarge);
+    cairo_surface_destroy(image);
 }
 
 TEST(ImageAnimClass, NameIsChosenAtConstruction) {

@@ -2,6 +2,7 @@
 #include "image_anim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cwchar>
 #include <string>
@@ -141,7 +142,19 @@ void CImageAnimUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     }
 }
 
+bool CImageAnimUI::IsDecoding() const {
+    return m_pendingStrip.valid() &&
+           m_pendingStrip.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
 void CImageAnimUI::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_TIMER && event.wParam == kDecodedTimerId) {
+        if (!IsDecoding()) {
+            if (m_pManager) m_pManager->KillTimer(this, kDecodedTimerId);
+            Invalidate();
+        }
+        return;
+    }
     if (event.Type == UIEVENT_TIMER) OnAnimationTimer(static_cast<int>(event.wParam));
     CLabelUI::DoEvent(event);
 }
@@ -154,7 +167,14 @@ void CImageAnimUI::OnAnimationStep(CAnimationDataPtr) {
 void CImageAnimUI::OnAnimationStop(CAnimationDataPtr) {}
 
 void CImageAnimUI::PaintBkImage(HDC hDC) {
-    TakeDecodedStrip();
+    // A strip still being decoded is not waited for: until it is ready the
+    // control shows the earlier strip, or what lies behind it, and a timer
+    // looks for it.
+    if (IsDecoding()) {
+        if (m_pManager) m_pManager->SetTimer(this, kDecodedTimerId, kDecodedPollMs);
+    } else {
+        TakeDecodedStrip();
+    }
     if (!m_pStrip) {
         CLabelUI::PaintBkImage(hDC);
         return;

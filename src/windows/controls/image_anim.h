@@ -37,9 +37,12 @@ public:
     // a frame wide, CPaintManagerUI::LoadGdiPlusStrip); a picture that
     // cannot be loaded leaves the earlier strip. The picture is decoded on
     // a worker thread while the caller goes on (a splash's strip is large);
-    // the first paint that needs it waits for it. False only for an empty
-    // name.
+    // paints do not wait for it: until it is ready the control shows the
+    // earlier strip, or what lies behind it, and is painted again once it
+    // is. False only for an empty name.
     bool SetStripImage(LPCTSTR pstrImage);
+    // True while a picture given to SetStripImage is still being decoded.
+    bool IsDecoding() const;
 
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
@@ -51,7 +54,13 @@ public:
     void OnAnimationStep(CAnimationDataPtr data) override;
     void OnAnimationStop(CAnimationDataPtr data) override;
 
+    // The timer a paint sets while the picture is being decoded, to paint
+    // again once it is ready (animation timers use ids from 16384 on).
+    static constexpr UINT kDecodedTimerId = 1;
+
 protected:
+    static constexpr UINT kDecodedPollMs = 10;
+
     void StopCurrent();
     void ShownChanged();
     // Takes the strip decoded on the worker thread, waiting for it when
