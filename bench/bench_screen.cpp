@@ -2,7 +2,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <cairo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace benchsupport {
 
@@ -21,21 +24,7 @@ uint32_t Rgb(const XImage* image, unsigned long pixel) {
            Channel(pixel, image->blue_mask);
 }
 
-}  // namespace
-
-ScreenWatch::ScreenWatch() : display_(XOpenDisplay(nullptr)) {}
-
-ScreenWatch::~ScreenWatch() {
-    if (display_) XCloseDisplay(display_);
-}
-
-long ScreenWatch::CountColour(uint32_t rgb) {
-    if (!display_) return -1;
-    const int screen = DefaultScreen(display_);
-    XImage* image =
-        XGetImage(display_, RootWindow(display_, screen), 0, 0, DisplayWidth(display_, screen),
-                  DisplayHeight(display_, screen), AllPlanes, ZPixmap);
-    if (!image) return -1;
+long CountIn(const XImage* image, uint32_t rgb) {
     long count = 0;
     if (image->bits_per_pixel == 32) {
         // The usual 24-bit screen: each pixel one 32-bit word of the masks.
@@ -44,14 +33,88 @@ long ScreenWatch::CountColour(uint32_t rgb) {
             image->red_mask == 0xff0000 && image->green_mask == 0xff00 && image->blue_mask == 0xff;
         for (int y = 0; y < image->height; ++y) {
             const uint32_t* row = data + static_cast<size_t>(y) * (image->bytes_per_line / 4);
-            for (int x = 0; x < image->width; ++x)
-                count += plain ? (row[x] & 0xffffff) == rgb : Rgb(image, row[x]) == rgb;
+            if (plain) {
+                // A loop the compiler widens (see the build file).
+                uint32_t inRow = 0;
+                for (int x = 0; x < image->width; ++x) inRow += (row[x] & 0xffffff) == rgb;
+                count += inRow;
+            } else {
+                for (int x = 0; x < image->width; ++x) count += Rgb(image, row[x]) == rgb;
+            }
         }
     } else {
         for (int y = 0; y < image->height; ++y)
             for (int x = 0; x < image->width; ++x)
-                count += Rgb(image, XGetPixel(image, x, y)) == rgb;
+                count += Rgb(image, XGetPixel(const_cast<XImage*>(image), x, y)) == rgb;
     }
+    return count;
+}
+
+}  // namespace
+
+struct ScreenWatch::SharedCapture {
+    XShmSegmentInfo segment{};
+    XImage* image = nullptr;
+};
+
+ScreenWatch::ScreenWatch() : display_(XOpenDisplay(nullptr)) {
+    if (!display_ || !XShmQueryExtension(display_)) return;
+    const int screen = DefaultScreen(display_);
+    auto shared = std::make_unique<SharedCapture>();
+    shared->image =
+        XShmCreateImage(display_, DefaultVisual(display_, screen),
+                        static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr,
+                        &shared->segment, static_cast<unsigned>(DisplayWidth(display_, screen)),
+                        static_cast<unsigned>(DisplayHeight(display_, screen)));
+    if (!shared->image) return;
+    shared->segment.shmid = shmget(
+        IPC_PRIVATE, static_cast<size_t>(shared->image->bytes_per_line) * shared->image->height,
+        IPC_CREAT | 0600);
+    if (shared->segment.shmid < 0) {
+        XDestroyImage(shared->image);
+        return;
+    }
+    shared->segment.shmaddr = static_cast<char*>(shmat(shared->segment.shmid, nullptr, 0));
+    shared->image->data = shared->segment.shmaddr;
+    shared->segment.readOnly = False;
+    const bool attached = shared->segment.shmaddr != reinterpret_cast<char*>(-1) &&
+                          XShmAttach(display_, &shared->segment);
+    XSync(display_, False);
+    // Removed now, it lasts until both sides have let it go.
+    shmctl(shared->segment.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        if (shared->segment.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shared->segment.shmaddr);
+        shared->image->data = nullptr;
+        XDestroyImage(shared->image);
+        return;
+    }
+    shared_ = std::move(shared);
+}
+
+ScreenWatch::~ScreenWatch() {
+    if (shared_) {
+        XShmDetach(display_, &shared_->segment);
+        XSync(display_, False);
+        shmdt(shared_->segment.shmaddr);
+        shared_->image->data = nullptr;
+        XDestroyImage(shared_->image);
+    }
+    if (display_) XCloseDisplay(display_);
+}
+
+long ScreenWatch::CountColour(uint32_t rgb) {
+    if (!display_) return -1;
+    const int screen = DefaultScreen(display_);
+    if (shared_) {
+        if (!XShmGetImage(display_, RootWindow(display_, screen), shared_->image, 0, 0, AllPlanes))
+            return -1;
+        return CountIn(shared_->image, rgb);
+    }
+    XImage* image =
+        XGetImage(display_, RootWindow(display_, screen), 0, 0, DisplayWidth(display_, screen),
+                  DisplayHeight(display_, screen), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const long count = CountIn(image, rgb);
     XDestroyImage(image);
     return count;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct _XDisplay;
@@ -25,7 +26,14 @@ public:
     bool SavePng(const std::string& path);
 
 private:
+    // The screen's image in memory shared with the X server, when it offers
+    // that: a capture is then a copy inside the server, not megabytes sent
+    // through its socket, so the watch takes little of the machine it
+    // measures.
+    struct SharedCapture;
+
     _XDisplay* display_ = nullptr;
+    std::unique_ptr<SharedCapture> shared_;
 };
 
 }  // namespace benchsupport

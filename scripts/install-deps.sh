@@ -13,7 +13,7 @@ packages=(
   xvfb xauth fonts-wqy-microhei
   python3 python3-cryptography openssl
   curl
-  libxtst6 libxtst-dev xcompmgr
+  libxtst6 libxtst-dev libxext-dev xcompmgr
 )
 
 missing=()
