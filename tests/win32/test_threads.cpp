@@ -1,9 +1,12 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "run_program.h"
 #include "standin_fixture.h"
@@ -131,6 +134,39 @@ TEST(ThreadsTest, PrioritiesAreRecordedAndValidated) {
     ResumeThread(thread);
     WaitForSingleObject(thread, kGuard);
     CloseHandle(thread);
+}
+
+// A priority below normal reaches the scheduler as the thread's niceness,
+// for threads the layer made and for others alike.
+TEST(ThreadsTest, LowerPrioritiesReachTheScheduler) {
+    struct Case {
+        int priority;
+        int nice;
+    };
+    const Case cases[] = {{THREAD_PRIORITY_BELOW_NORMAL, 5},
+                          {THREAD_PRIORITY_LOWEST, 10},
+                          {THREAD_PRIORITY_IDLE, 19}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.priority);
+        Probe probe;
+        probe.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE thread = CreateThread(nullptr, 0, RecordAndReturn, &probe, 0, nullptr);
+        ASSERT_TRUE(SetThreadPriority(thread, c.priority));
+        errno = 0;
+        EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(GetThreadId(thread))), c.nice);
+        SetEvent(probe.go);
+        WaitForSingleObject(thread, kGuard);
+        CloseHandle(thread);
+        CloseHandle(probe.go);
+
+        int seen = -100;
+        std::thread other([&] {
+            SetThreadPriority(GetCurrentThread(), c.priority);
+            seen = getpriority(PRIO_PROCESS, static_cast<id_t>(GetCurrentThreadId()));
+        });
+        other.join();
+        EXPECT_EQ(seen, c.nice);
+    }
 }
 
 TEST(ThreadsTest, CallsOnHandlesThatAreNoThreadsFail) {

@@ -5,6 +5,7 @@
 // CreateThread returns; a suspended thread then waits until it is resumed.
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -175,6 +176,21 @@ static bool IsValidPriority(int priority) {
            priority == THREAD_PRIORITY_IDLE || priority == THREAD_PRIORITY_TIME_CRITICAL;
 }
 
+// Hands a thread's priority to the scheduler as the thread's niceness. Only
+// the priorities below normal change it: one above normal would need a
+// privilege the program does not have, and Windows grants it without one,
+// so those run as normal. The priority stays recorded either way.
+static void ApplyToScheduler(DWORD tid, int priority) {
+    int nice = 0;
+    if (priority == THREAD_PRIORITY_IDLE)
+        nice = 19;
+    else if (priority == THREAD_PRIORITY_LOWEST)
+        nice = 10;
+    else if (priority == THREAD_PRIORITY_BELOW_NORMAL)
+        nice = 5;
+    if (tid) ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+}
+
 BOOL SetThreadPriority(HANDLE handle, int priority) {
     if (!IsValidPriority(priority)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -182,6 +198,7 @@ BOOL SetThreadPriority(HANDLE handle, int priority) {
     }
     if (handle == win32::detail::CurrentThreadPseudoHandle() && !win32::detail::t_self) {
         win32::detail::t_priority = priority;
+        ApplyToScheduler(GetCurrentThreadId(), priority);
         return TRUE;
     }
     std::shared_ptr<Thread> thread;
@@ -193,6 +210,8 @@ BOOL SetThreadPriority(HANDLE handle, int priority) {
     }
     std::lock_guard<std::mutex> guard(win32::detail::WaitLock());
     target->priority = priority;
+    // A thread that has ended has no scheduler entry (its id may be reused).
+    if (!target->finished) ApplyToScheduler(target->tid, priority);
     return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "win32/heap.h"
+#include "win32/threads.h"
 
 namespace DuiLib {
 
@@ -71,6 +72,9 @@ bool CImageAnimUI::SetStripImage(LPCTSTR pstrImage) {
     // Kept as distinct tiles a frame wide: frames that repeat one another
     // share their pixels (a splash strip holds 74 frames of 300 x 300).
     m_pendingStrip = std::async(std::launch::async, [name, frameWidth] {
+                         // Nothing waits for it (paints go on without it),
+                         // so it gives way to the rest of the start-up.
+                         ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_LOWEST);
                          CGdiPlusBitmap* strip =
                              CPaintManagerUI::LoadGdiPlusStrip(name.c_str(), frameWidth);
                          // The whole picture's decoding is over: the free

@@ -36,10 +36,10 @@ public:
     // Takes the strip from the kit's shared bitmap cache (as distinct tiles
     // a frame wide, CPaintManagerUI::LoadGdiPlusStrip); a picture that
     // cannot be loaded leaves the earlier strip. The picture is decoded on
-    // a worker thread while the caller goes on (a splash's strip is large);
-    // paints do not wait for it: until it is ready the control shows the
-    // earlier strip, or what lies behind it, and is painted again once it
-    // is. False only for an empty name.
+    // a worker thread of low priority while the caller goes on (a splash's
+    // strip is large); paints do not wait for it: until it is ready the
+    // control shows the earlier strip, or what lies behind it, and is
+    // painted again once it is. False only for an empty name.
     bool SetStripImage(LPCTSTR pstrImage);
     // True while a picture given to SetStripImage is still being decoded.
     bool IsDecoding() const;
