@@ -216,7 +216,7 @@ bool GetScrambleKey(const std::wstring& extension, ScrambleKey& key) {
 }
 
 bool ScrambleFile(const std::wstring& inputPath, const ScrambleKey& key,
-                  const std::wstring& outputPath, bool flush) {
+                  const std::wstring& outputPath) {
     HANDLE input = CreateFileW(inputPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (input == INVALID_HANDLE_VALUE) {
@@ -254,7 +254,6 @@ bool ScrambleFile(const std::wstring& inputPath, const ScrambleKey& key,
         DWORD written = 0;
         ok = WriteFile(output, buffer.data(), got, &written, nullptr) && written == got;
     }
-    ok = ok && (!flush || FlushFileBuffers(output));
     DWORD error = ok ? DWORD(ERROR_SUCCESS) : GetLastError();
     CloseHandle(input);
     CloseHandle(output);
@@ -324,7 +323,7 @@ bool WriteConfigString(const std::wstring& section, const std::wstring& key,
     NotifyObserver(copy.Path());
     ScratchFile replacement;
     if (!replacement.Create(settingsPath, L".new") ||
-        !ScrambleFile(copy.Path(), scrambleKey, replacement.Path(), true)) {
+        !ScrambleFile(copy.Path(), scrambleKey, replacement.Path())) {
         return false;
     }
     if (!MoveFileExW(replacement.Path().c_str(), settingsPath.c_str(),

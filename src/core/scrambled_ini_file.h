@@ -59,14 +59,13 @@ std::wstring SettingsFileMutexName(const std::wstring& settingsPath);
 bool GetScrambleKey(const std::wstring& extension, ScrambleKey& key);
 
 // Copies `inputPath` to `outputPath` (created owner-only, or truncated),
-// every byte XORed with the key sequence above; with `flush` the output is
-// flushed to the disk before it is closed (a file that will replace the
-// settings file; a scratch copy that is deleted after use needs no flush).
-// False when the input cannot be opened or read, or the output cannot be
-// created, written or flushed; GetLastError tells why. A failed call may
-// leave a partial output.
+// every byte XORed with the key sequence above. False when the input cannot
+// be opened or read, or the output cannot be created or written;
+// GetLastError tells why. A failed call may leave a partial output. (A
+// replacement of the settings file reaches the disk through its
+// written-through move.)
 bool ScrambleFile(const std::wstring& inputPath, const ScrambleKey& key,
-                  const std::wstring& outputPath, bool flush = false);
+                  const std::wstring& outputPath);
 
 // How a read of the settings file went.
 enum class ReadStatus {
