@@ -241,6 +241,8 @@ bool WildcardMatch(const std::wstring& pattern, const std::wstring& name) {
     return pi == p.size();
 }
 
+bool FlushToDisk(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
+
 }  // namespace win32::detail
 
 using namespace win32::detail;
@@ -464,7 +466,7 @@ BOOL SetEndOfFile(HANDLE file) {
 BOOL FlushFileBuffers(HANDLE file) {
     auto object = LookupFd(file);
     if (!object) return FALSE;
-    if (::fsync(object->Fd()) != 0 && errno != EINVAL && errno != EROFS) {
+    if (!FlushToDisk(object->Fd())) {
         SetLastError(ErrorFromErrno(errno, ""));
         return FALSE;
     }

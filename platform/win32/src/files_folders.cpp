@@ -278,12 +278,12 @@ bool RenameFile(const std::string& from, const std::string& to, bool keepExistin
 }
 
 // Flushes what `path` names (a file's data, or a folder's entries) to the
-// disk. False, with errno set, when that failed; a file system that cannot
-// flush (EINVAL, EROFS) counts as flushed.
-bool FlushToDisk(const std::string& path, bool folder) {
+// disk as FlushToDisk does for a descriptor; false, with errno set, when
+// that failed.
+bool FlushPathToDisk(const std::string& path, bool folder) {
     const int fd = ::open(path.c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const bool flushed = win32::detail::FlushToDisk(fd);
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -350,14 +350,14 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     // is on the disk when this returns. Only this file and its folders are
     // flushed, not everything the system has yet to write.
     const bool writeThrough = (flags & MOVEFILE_WRITE_THROUGH) != 0;
-    if (writeThrough && S_ISREG(info.st_mode) && !FlushToDisk(from, false)) {
+    if (writeThrough && S_ISREG(info.st_mode) && !FlushPathToDisk(from, false)) {
         SetLastError(ErrorFromErrno(errno, from));
         return FALSE;
     }
     if (RenameFile(from, to, !(flags & MOVEFILE_REPLACE_EXISTING) && !sameFile)) {
         if (writeThrough) {
-            FlushToDisk(FolderOf(to), true);
-            if (FolderOf(from) != FolderOf(to)) FlushToDisk(FolderOf(from), true);
+            FlushPathToDisk(FolderOf(to), true);
+            if (FolderOf(from) != FolderOf(to)) FlushPathToDisk(FolderOf(from), true);
         }
         return TRUE;
     }
@@ -385,8 +385,8 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     }
     ::unlink(from.c_str());
     if (flags & MOVEFILE_WRITE_THROUGH) {
-        FlushToDisk(FolderOf(to), true);
-        FlushToDisk(FolderOf(from), true);
+        FlushPathToDisk(FolderOf(to), true);
+        FlushPathToDisk(FolderOf(from), true);
     }
     return TRUE;
 }

@@ -25,6 +25,11 @@ private:
 // The descriptor behind a handle, or -1 (last error ERROR_INVALID_HANDLE).
 int HandleFd(HANDLE handle);
 
+// Flushes an open file or folder to the disk. False, with errno set, when
+// that failed; a file system that cannot flush (EINVAL, EROFS) counts as
+// flushed.
+bool FlushToDisk(int fd);
+
 // Windows error for a failed POSIX call on `posixPath`: a missing name is
 // ERROR_FILE_NOT_FOUND when its folder exists, ERROR_PATH_NOT_FOUND when not.
 DWORD ErrorFromErrno(int error, const std::string& posixPath);
