@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <cerrno>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -152,7 +151,6 @@ TEST(ThreadsTest, LowerPrioritiesReachTheScheduler) {
         probe.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HANDLE thread = CreateThread(nullptr, 0, RecordAndReturn, &probe, 0, nullptr);
         ASSERT_TRUE(SetThreadPriority(thread, c.priority));
-        errno = 0;
         EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(GetThreadId(thread))), c.nice);
         SetEvent(probe.go);
         WaitForSingleObject(thread, kGuard);
