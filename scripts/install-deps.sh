@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libsqlcipher-dev libcrypto++-dev libjsoncpp-dev
   sqlcipher
   libwebkit2gtk-4.1-dev libgtk-3-dev libpugixml-dev libzip-dev
-  libcairo2-dev libpango1.0-dev
+  libcairo2-dev libpango1.0-dev libpng-dev
   xvfb xauth fonts-wqy-microhei
   python3 python3-cryptography openssl
   curl

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "duilib/UIRender.h"
+#include "png_bands.h"
 
 namespace DuiLib {
 
@@ -58,14 +59,24 @@ bool ReadFileBytes(const std::wstring& path, std::vector<BYTE>& data) {
     return ok && !data.empty();
 }
 
-TImageInfo* DecodeNamed(LPCTSTR name) {
+// The bytes of each place a named image may come from, in the order they
+// are tried: the skin archive, the name as a file, the resource folder.
+// `use` returns true when the bytes gave a picture, which ends the search.
+template <class Use>
+bool ForEachSource(LPCTSTR name, Use use) {
     std::vector<BYTE> data;
+    if (CPaintManagerUI::LoadZipFile(name, data) && use(data)) return true;
+    if (ReadFileBytes(name, data) && use(data)) return true;
+    return ReadFileBytes(std::wstring(CPaintManagerUI::GetResourcePath().Str()) + name, data) &&
+           use(data);
+}
+
+TImageInfo* DecodeNamed(LPCTSTR name) {
     TImageInfo* image = nullptr;
-    if (CPaintManagerUI::LoadZipFile(name, data)) image = CRenderEngine::LoadImage(data);
-    if (!image && ReadFileBytes(name, data)) image = CRenderEngine::LoadImage(data);
-    if (!image &&
-        ReadFileBytes(std::wstring(CPaintManagerUI::GetResourcePath().Str()) + name, data))
+    ForEachSource(name, [&](const std::vector<BYTE>& data) {
         image = CRenderEngine::LoadImage(data);
+        return image != nullptr;
+    });
     return image;
 }
 
@@ -126,55 +137,90 @@ uint64_t HashRows(const unsigned char* first, int stride, int rowBytes, int rows
 
 }  // namespace
 
-CGdiPlusBitmap::CGdiPlusBitmap(TImageInfo* image, int tileWidth)
-    : m_nWidth(image->nX), m_nHeight(image->nY) {
+struct CGdiPlusBitmap::TileIndex {
+    std::unordered_multimap<uint64_t, int> byHash;  // tile hash -> index in m_tiles
+};
+
+CGdiPlusBitmap::CGdiPlusBitmap(int width, int height, int tileWidth)
+    : m_nWidth(width), m_nHeight(height) {
     m_nTileWidth = std::clamp(tileWidth, 1, std::max(1, m_nWidth));
     m_nTileColumns = (m_nWidth + m_nTileWidth - 1) / m_nTileWidth;
     const int tileRows = (m_nHeight + kTileRows - 1) / kTileRows;
+    m_tileAt.reserve(static_cast<size_t>(m_nTileColumns) * tileRows);
+}
+
+CGdiPlusBitmap::CGdiPlusBitmap(TImageInfo* image, int tileWidth)
+    : CGdiPlusBitmap(image->nX, image->nY, tileWidth) {
     cairo_surface_t* whole = image->surface;
     cairo_surface_flush(whole);
     const unsigned char* pixels = cairo_image_surface_get_data(whole);
     const int stride = cairo_image_surface_get_stride(whole);
-    std::unordered_multimap<uint64_t, int> byHash;
-    m_tileAt.reserve(static_cast<size_t>(m_nTileColumns) * tileRows);
-    for (int row = 0; row < tileRows; ++row) {
-        for (int column = 0; column < m_nTileColumns; ++column) {
-            const int x = column * m_nTileWidth, y = row * kTileRows;
-            const int w = std::min(m_nTileWidth, m_nWidth - x);
-            const int h = std::min(kTileRows, m_nHeight - y);
-            const unsigned char* first = pixels + static_cast<size_t>(y) * stride + x * 4;
-            const uint64_t hash = HashRows(first, stride, w * 4, h);
-            int found = -1;
-            auto range = byHash.equal_range(hash);
-            for (auto it = range.first; it != range.second && found < 0; ++it) {
-                cairo_surface_t* tile = m_tiles[it->second];
-                if (cairo_image_surface_get_width(tile) != w ||
-                    cairo_image_surface_get_height(tile) != h)
-                    continue;
-                const unsigned char* data = cairo_image_surface_get_data(tile);
-                const int tileStride = cairo_image_surface_get_stride(tile);
-                bool same = true;
-                for (int r = 0; r < h && same; ++r)
-                    same = std::memcmp(data + static_cast<size_t>(r) * tileStride,
-                                       first + static_cast<size_t>(r) * stride, w * 4) == 0;
-                if (same) found = it->second;
-            }
-            if (found < 0) {
-                cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-                unsigned char* data = cairo_image_surface_get_data(tile);
-                const int tileStride = cairo_image_surface_get_stride(tile);
-                for (int r = 0; r < h; ++r)
-                    std::memcpy(data + static_cast<size_t>(r) * tileStride,
-                                first + static_cast<size_t>(r) * stride, w * 4);
-                cairo_surface_mark_dirty(tile);
-                found = static_cast<int>(m_tiles.size());
-                m_tiles.push_back(tile);
-                byHash.emplace(hash, found);
-            }
-            m_tileAt.push_back(found);
-        }
-    }
+    TileIndex index;
+    for (int y = 0; y < m_nHeight; y += kTileRows)
+        AddTileRows(pixels + static_cast<size_t>(y) * stride, stride,
+                    std::min(kTileRows, m_nHeight - y), index);
     CRenderEngine::FreeImage(image);
+}
+
+std::unique_ptr<CGdiPlusBitmap> CGdiPlusBitmap::TilesFromPng(const std::vector<BYTE>& png,
+                                                             int tileWidth) {
+    struct Building {
+        int tileWidth;
+        std::unique_ptr<CGdiPlusBitmap> bitmap;
+        TileIndex index;
+    } building{tileWidth, nullptr, {}};
+    const auto onSize = [](void* context, int width, int height) {
+        auto* b = static_cast<Building*>(context);
+        b->bitmap.reset(new CGdiPlusBitmap(width, height, b->tileWidth));
+        return true;
+    };
+    const auto onBand = [](void* context, const unsigned char* pixels, int stride, int, int rows) {
+        auto* b = static_cast<Building*>(context);
+        b->bitmap->AddTileRows(pixels, stride, rows, b->index);
+    };
+    if (ReadPngBands(png.data(), png.size(), kTileRows, onSize, onBand, &building) !=
+        PngBandsResult::kDone)
+        return nullptr;
+    return std::move(building.bitmap);
+}
+
+void CGdiPlusBitmap::AddTileRows(const unsigned char* pixels, int stride, int rows,
+                                 TileIndex& index) {
+    for (int column = 0; column < m_nTileColumns; ++column) {
+        const int x = column * m_nTileWidth;
+        const int w = std::min(m_nTileWidth, m_nWidth - x);
+        const int h = rows;
+        const unsigned char* first = pixels + x * 4;
+        const uint64_t hash = HashRows(first, stride, w * 4, h);
+        int found = -1;
+        auto range = index.byHash.equal_range(hash);
+        for (auto it = range.first; it != range.second && found < 0; ++it) {
+            cairo_surface_t* tile = m_tiles[it->second];
+            if (cairo_image_surface_get_width(tile) != w ||
+                cairo_image_surface_get_height(tile) != h)
+                continue;
+            const unsigned char* data = cairo_image_surface_get_data(tile);
+            const int tileStride = cairo_image_surface_get_stride(tile);
+            bool same = true;
+            for (int r = 0; r < h && same; ++r)
+                same = std::memcmp(data + static_cast<size_t>(r) * tileStride,
+                                   first + static_cast<size_t>(r) * stride, w * 4) == 0;
+            if (same) found = it->second;
+        }
+        if (found < 0) {
+            cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            unsigned char* data = cairo_image_surface_get_data(tile);
+            const int tileStride = cairo_image_surface_get_stride(tile);
+            for (int r = 0; r < h; ++r)
+                std::memcpy(data + static_cast<size_t>(r) * tileStride,
+                            first + static_cast<size_t>(r) * stride, w * 4);
+            cairo_surface_mark_dirty(tile);
+            found = static_cast<int>(m_tiles.size());
+            m_tiles.push_back(tile);
+            index.byHash.emplace(hash, found);
+        }
+        m_tileAt.push_back(found);
+    }
 }
 
 CGdiPlusBitmap::~CGdiPlusBitmap() {
@@ -269,9 +315,18 @@ CGdiPlusBitmap* CPaintManagerUI::LoadGdiPlusStrip(LPCTSTR pstrName, int frameWid
     if (CGdiPlusBitmap* whole = Cached(key)) return whole;
     return CachedOrMade(key + L"|strip|" + std::to_wstring(frameWidth),
                         [pstrName, frameWidth]() -> std::unique_ptr<CGdiPlusBitmap> {
-                            TImageInfo* image = DecodeNamed(pstrName);
-                            return image ? std::make_unique<CGdiPlusBitmap>(image, frameWidth)
-                                         : nullptr;
+                            // Read in bands where the PNG allows it: a strip
+                            // is tens of megabytes decoded whole.
+                            std::unique_ptr<CGdiPlusBitmap> strip;
+                            ForEachSource(pstrName, [&](const std::vector<BYTE>& data) {
+                                strip = CGdiPlusBitmap::TilesFromPng(data, frameWidth);
+                                if (!strip) {
+                                    if (TImageInfo* image = CRenderEngine::LoadImage(data))
+                                        strip = std::make_unique<CGdiPlusBitmap>(image, frameWidth);
+                                }
+                                return strip != nullptr;
+                            });
+                            return strip;
                         });
 }
 

@@ -3,6 +3,7 @@
 // process ends, so a pointer handed out stays valid on every thread.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "duilib/UIManager.h"
@@ -20,6 +21,11 @@ public:
     // distinct tile stored once, and frees the image: the frames of an
     // animation strip mostly repeat one another. GetImage is null then.
     CGdiPlusBitmap(TImageInfo* image, int tileWidth);
+    // The same tiles made straight from a PNG file's bytes, read a band of
+    // tile rows at a time: the whole picture is never held. Null when the
+    // PNG is of a kind only the whole decoding takes, or is damaged.
+    static std::unique_ptr<CGdiPlusBitmap> TilesFromPng(const std::vector<BYTE>& png,
+                                                        int tileWidth);
     ~CGdiPlusBitmap();
     CGdiPlusBitmap(const CGdiPlusBitmap&) = delete;
     CGdiPlusBitmap& operator=(const CGdiPlusBitmap&) = delete;
@@ -40,6 +46,12 @@ public:
     void DrawPart(HDC hDC, int x, int y, int width, int height, int srcX, int srcY) const;
 
 private:
+    struct TileIndex;
+    // An empty tiled bitmap of the given size, filled by AddTileRows.
+    CGdiPlusBitmap(int width, int height, int tileWidth);
+    // Adds the next tile row: `rows` rows (kTileRows, or fewer for the
+    // last), held in `pixels` `stride` bytes apart.
+    void AddTileRows(const unsigned char* pixels, int stride, int rows, TileIndex& index);
     // Paints the tiles that meet the clip of `cr`, with the bitmap's
     // origin at (originX, originY) of the current user space.
     void PaintTiles(cairo_t* cr, double originX, double originY) const;
