@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "duilib/UIBitmapCache.h"
@@ -16,48 +17,50 @@
 
 namespace {
 
-std::vector<BYTE> SplashStrip() {
+constexpr int kFrameWidth = 300;  // the splash's frames are 300 x 300
+
+// Times `cut` (the strip's PNG bytes to its tiles) over the skin's splash
+// strip; `failure` is reported when it gives no tiles.
+template <class Cut>
+void MeasureStrip(benchmark::State& state, Cut cut, const char* failure) {
     std::ifstream file(FOLIOKA_SPLASH_STRIP, std::ios::binary);
-    return std::vector<BYTE>((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-}
-
-void BM_SplashStripTiles(benchmark::State& state) {
-    const std::vector<BYTE> png = SplashStrip();
+    const std::vector<BYTE> png((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
     if (png.empty()) {
         state.SkipWithError("the skin's splash strip is not built");
         return;
     }
     size_t kept = 0;
     for (auto _ : state) {
-        DuiLib::TImageInfo* image = DuiLib::CRenderEngine::LoadImage(png);
-        if (!image) {
-            state.SkipWithError("the splash strip does not decode");
-            return;
-        }
-        DuiLib::CGdiPlusBitmap tiled(image, 300);  // frames of 300 x 300
-        kept = tiled.GetPixelBytes();
-    }
-    state.counters["kept_MiB"] = static_cast<double>(kept) / (1 << 20);
-}
-BENCHMARK(BM_SplashStripTiles)->Unit(benchmark::kMillisecond);
-
-void BM_SplashStripTilesInBands(benchmark::State& state) {
-    const std::vector<BYTE> png = SplashStrip();
-    if (png.empty()) {
-        state.SkipWithError("the skin's splash strip is not built");
-        return;
-    }
-    size_t kept = 0;
-    for (auto _ : state) {
-        auto tiled = DuiLib::CGdiPlusBitmap::TilesFromPng(png, 300);
+        std::unique_ptr<DuiLib::CGdiPlusBitmap> tiled = cut(png);
         if (!tiled) {
-            state.SkipWithError("the splash strip is not read in bands");
+            state.SkipWithError(failure);
             return;
         }
         kept = tiled->GetPixelBytes();
     }
     state.counters["kept_MiB"] = static_cast<double>(kept) / (1 << 20);
+}
+
+void BM_SplashStripTiles(benchmark::State& state) {
+    MeasureStrip(
+        state,
+        [](const std::vector<BYTE>& png) -> std::unique_ptr<DuiLib::CGdiPlusBitmap> {
+            DuiLib::TImageInfo* image = DuiLib::CRenderEngine::LoadImage(png);
+            if (!image) return nullptr;
+            return std::make_unique<DuiLib::CGdiPlusBitmap>(image, kFrameWidth);
+        },
+        "the splash strip does not decode");
+}
+BENCHMARK(BM_SplashStripTiles)->Unit(benchmark::kMillisecond);
+
+void BM_SplashStripTilesInBands(benchmark::State& state) {
+    MeasureStrip(
+        state,
+        [](const std::vector<BYTE>& png) {
+            return DuiLib::CGdiPlusBitmap::TilesFromPng(png, kFrameWidth);
+        },
+        "the splash strip is not read in bands");
 }
 BENCHMARK(BM_SplashStripTilesInBands)->Unit(benchmark::kMillisecond);
 

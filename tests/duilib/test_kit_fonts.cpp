@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dib_canvas.h"
+
 namespace {
 
 using DuiLib::CPaintManagerUI;
@@ -25,36 +27,11 @@ const wchar_t* const kTexts[] = {L"", L"ID: 1234567890abcdef", L"加载资源文
                                  L"Mixed 中文 text"};
 
 // The pixels of a white top-down 32-bit DIB in a memory DC.
-class Canvas {
+class Canvas : public testsupport::DibCanvas {
 public:
-    Canvas() {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_),
-                                   nullptr, 0);
-        old_ = SelectObject(dc_, bitmap_);
-        for (int i = 0; i < kWidth * kHeight; ++i) bits_[i] = 0xFFFFFFFF;
-    }
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
-    std::vector<uint32_t> Pixels() const { return {bits_, bits_ + kWidth * kHeight}; }
+    Canvas() : DibCanvas(kWidth, kHeight) {}
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 40;
-
-private:
-    HDC dc_ = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    uint32_t* bits_ = nullptr;
 };
 
 TEST(KitFontsTest, TableFontsAreGdiFontsMeasuringAndDrawingAsTheKit) {

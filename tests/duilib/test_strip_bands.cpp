@@ -15,6 +15,7 @@
 
 #include "duilib/UIBitmapCache.h"
 #include "duilib/UIRender.h"
+#include "dib_canvas.h"
 #include "standin_fixture.h"
 #include "win32/standin.h"
 
@@ -95,25 +96,9 @@ std::vector<BYTE> LibpngPng(int colourType, int interlace) {
 
 // What a bitmap shows drawn whole over white.
 std::vector<uint32_t> Shown(const CGdiPlusBitmap& bitmap) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = CreateCompatibleDC(nullptr);
-    uint32_t* bits = nullptr;
-    HBITMAP dib =
-        CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, dib);
-    for (int i = 0; i < kWidth * kHeight; ++i) bits[i] = 0xFFFFFFFF;
-    bitmap.DrawPart(dc, 0, 0, kWidth, kHeight, 0, 0);
-    std::vector<uint32_t> pixels(bits, bits + kWidth * kHeight);
-    SelectObject(dc, old);
-    DeleteObject(dib);
-    DeleteDC(dc);
-    return pixels;
+    testsupport::DibCanvas canvas(kWidth, kHeight);
+    bitmap.DrawPart(canvas.dc(), 0, 0, kWidth, kHeight, 0, 0);
+    return canvas.Pixels();
 }
 
 // The strip as the whole decoding makes it.

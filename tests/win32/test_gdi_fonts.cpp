@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dib_canvas.h"
+
 namespace {
 
 struct Spec {
@@ -222,33 +224,14 @@ TEST(GdiFontsTest, PrefixesHideTheirAmpersand) {
 }
 
 // A white 32-bit DIB in a memory DC.
-class Canvas {
+class Canvas : public testsupport::DibCanvas {
 public:
-    Canvas(int width, int height) : width_(width), height_(height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_),
-                                   nullptr, 0);
-        oldBitmap_ = SelectObject(dc_, bitmap_);
-        for (int i = 0; i < width * height; ++i) bits_[i] = 0xFFFFFFFF;
-    }
-    ~Canvas() {
-        SelectObject(dc_, oldBitmap_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
-    uint32_t At(int x, int y) const { return bits_[y * width_ + x] & 0xFFFFFF; }
+    using DibCanvas::DibCanvas;
     // The box around every pixel that is not white.
     RECT Ink() const {
-        RECT box{width_, height_, -1, -1};
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
+        RECT box{width(), height(), -1, -1};
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x)
                 if (At(x, y) != 0xFFFFFF) {
                     box.left = std::min<LONG>(box.left, x);
                     box.top = std::min<LONG>(box.top, y);
@@ -257,13 +240,6 @@ public:
                 }
         return box;
     }
-
-private:
-    int width_, height_;
-    HDC dc_ = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap_;
-    HGDIOBJ oldBitmap_;
-    uint32_t* bits_ = nullptr;
 };
 
 TEST(GdiFontsTest, DrawTextPlacesTextByItsFormat) {
