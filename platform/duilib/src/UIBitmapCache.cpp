@@ -172,9 +172,8 @@ std::unique_ptr<CGdiPlusBitmap> CGdiPlusBitmap::TilesFromPng(const std::vector<B
     const auto onSize = [](void* context, int width, int height) {
         auto* b = static_cast<Building*>(context);
         b->bitmap.reset(new CGdiPlusBitmap(width, height, b->tileWidth));
-        return true;
     };
-    const auto onBand = [](void* context, const unsigned char* pixels, int stride, int, int rows) {
+    const auto onBand = [](void* context, const unsigned char* pixels, int stride, int rows) {
         auto* b = static_cast<Building*>(context);
         b->bitmap->AddTileRows(pixels, stride, rows, b->index);
     };

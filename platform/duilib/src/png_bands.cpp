@@ -58,7 +58,7 @@ void ToArgb32(unsigned char* row, int width, bool premultiply) {
 // libpng reports errors with longjmp: nothing in this function's frame has
 // a destructor, and the band memory is held through a volatile pointer.
 PngBandsResult ReadPngBands(const unsigned char* data, size_t size, int bandRows,
-                            bool (*onSize)(void* context, int width, int height),
+                            void (*onSize)(void* context, int width, int height),
                             PngBandSink onBand, void* context) {
     if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0 || bandRows <= 0)
         return PngBandsResult::kNotBandable;
@@ -85,9 +85,10 @@ PngBandsResult ReadPngBands(const unsigned char* data, size_t size, int bandRows
         const bool bandable = depth == 8 && (rgb || rgba) && interlace == PNG_INTERLACE_NONE &&
                               !png_get_valid(png, info, PNG_INFO_tRNS) && width > 0 && height > 0 &&
                               width <= (1u << 20) && height <= (1u << 20);
-        if (!bandable || !onSize(context, static_cast<int>(width), static_cast<int>(height))) {
+        if (!bandable) {
             result = PngBandsResult::kNotBandable;
         } else {
+            onSize(context, static_cast<int>(width), static_cast<int>(height));
             if (rgb) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
             png_read_update_info(png, info);
             const size_t stride = static_cast<size_t>(width) * 4;
@@ -102,7 +103,7 @@ PngBandsResult ReadPngBands(const unsigned char* data, size_t size, int bandRows
                     png_read_row(png, row, nullptr);
                     ToArgb32(row, static_cast<int>(width), rgba);
                 }
-                onBand(context, band, static_cast<int>(stride), static_cast<int>(y), rows);
+                onBand(context, band, static_cast<int>(stride), rows);
                 y += static_cast<png_uint_32>(rows);
             }
             png_read_end(png, nullptr);

@@ -7,11 +7,11 @@
 
 namespace DuiLib {
 
-// Takes one band: `rows` rows from row `y` on, each `width` pixels of
-// cairo's ARGB32 (native-endian 0xAARRGGBB, colour premultiplied by alpha),
-// `stride` bytes apart. The band's memory is reused for the next band.
-using PngBandSink = void (*)(void* context, const unsigned char* pixels, int stride, int y,
-                             int rows);
+// Takes the next band, from the top down: `rows` rows of the picture's
+// width in cairo's ARGB32 pixels (native-endian 0xAARRGGBB, colour
+// premultiplied by alpha), `stride` bytes apart. The band's memory is
+// reused for the next band.
+using PngBandSink = void (*)(void* context, const unsigned char* pixels, int stride, int rows);
 
 enum class PngBandsResult {
     kDone,         // every band was handed over
@@ -22,9 +22,9 @@ enum class PngBandsResult {
 // Reads the PNG in `data` when it is 8 bits per channel, RGB or RGBA, not
 // interlaced and without a transparency chunk: the pixels come out as cairo's
 // own PNG reader makes them. `onSize` is told the picture's size before the
-// first band; it returns false to stop (kNotBandable).
+// first band.
 PngBandsResult ReadPngBands(const unsigned char* data, size_t size, int bandRows,
-                            bool (*onSize)(void* context, int width, int height),
+                            void (*onSize)(void* context, int width, int height),
                             PngBandSink onBand, void* context);
 
 }  // namespace DuiLib
