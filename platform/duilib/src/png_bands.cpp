@@ -81,7 +81,8 @@ PngBandsResult ReadPngBands(const unsigned char* data, size_t size, int bandRows
         png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
         const bool rgb = colourType == PNG_COLOR_TYPE_RGB;
         const bool rgba = colourType == PNG_COLOR_TYPE_RGB_ALPHA;
-        // Band memory stays small next to the picture's: rows are bounded.
+        // Sides are bounded, so a band (bandRows rows of the width) stays a
+        // modest allocation.
         const bool bandable = depth == 8 && (rgb || rgba) && interlace == PNG_INTERLACE_NONE &&
                               !png_get_valid(png, info, PNG_INFO_tRNS) && width > 0 && height > 0 &&
                               width <= (1u << 20) && height <= (1u << 20);
