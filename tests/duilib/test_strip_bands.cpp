@@ -8,7 +8,6 @@
 #include <png.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,12 +110,7 @@ class StripBandsTest : public testsupport::StandinTest {
 protected:
     std::wstring Place(const std::string& name, const std::vector<BYTE>& png) {
         const std::string path = Scratch() + "/" + name + ".png";
-        FILE* file = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(file, nullptr);
-        if (file) {
-            std::fwrite(png.data(), 1, png.size(), file);
-            std::fclose(file);
-        }
+        testsupport::WriteFileBytes(path, std::string(png.begin(), png.end()));
         return win32::ToWindowsPath(path);
     }
 };
