@@ -708,20 +708,32 @@ TEST_F(CefBrowserTest, ClosedBrowsersViewAndItsWidgetsAreFinalized) {
     }
 }
 
-// A local port that nothing listens on: connections to it are refused.
-int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
+// A local port that nothing listens on: connections to it are refused. The
+// socket stays bound (and never listens) while the object lives, so no other
+// process, such as a service started by a test running beside this one, can
+// take the port in the meantime.
+class ClosedPort {
+public:
+    ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~ClosedPort() {
+        if (fd_ >= 0) close(fd_);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 // This process's web processes; with those that have ended but are not yet
 // reaped when asked.
@@ -899,8 +911,10 @@ TEST_F(CefServedBrowserTest, FailedLoadEndsOnTheErrorPage) {
     refuse["count"] = 2;
     ASSERT_TRUE(Service().Script(refuse));
     const std::string dropped = Service().Base("pages") + "/user/center.html";
+    const ClosedPort closed;
+    ASSERT_NE(closed.Port(), 0);
     const std::string refused =
-        "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/user/center.html";
+        "http://127.0.0.1:" + std::to_string(closed.Port()) + "/user/center.html";
     const struct {
         std::string url;
         int code;

@@ -32,6 +32,7 @@ private:
     void Pass(int client);
 
     int port_ = 0;
+    int holder_ = -1;  // keeps the port bound while it is down
     int targetPort_ = 0;
     std::atomic<int> listener_{-1};
     std::thread acceptor_;
