@@ -5,12 +5,9 @@
 // the web process's name, a web process that ends before its page has
 // loaded, what a closed browser leaves behind, and the runtime's command
 // line and tasks.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -33,6 +30,7 @@
 #include "include/cef_layer.h"
 #include "include/cef_request.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "held_port.h"
 #include "local_service.h"
 #include "standin_fixture.h"
 #include "wait_for_state.h"
@@ -708,33 +706,6 @@ TEST_F(CefBrowserTest, ClosedBrowsersViewAndItsWidgetsAreFinalized) {
     }
 }
 
-// A local port that nothing listens on: connections to it are refused. The
-// socket stays bound (and never listens) while the object lives, so no other
-// process, such as a service started by a test running beside this one, can
-// take the port in the meantime.
-class ClosedPort {
-public:
-    ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~ClosedPort() {
-        if (fd_ >= 0) close(fd_);
-    }
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-    int Port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
-
 // This process's web processes; with those that have ended but are not yet
 // reaped when asked.
 std::vector<pid_t> WebProcesses(bool withEnded = false) {
@@ -911,7 +882,7 @@ TEST_F(CefServedBrowserTest, FailedLoadEndsOnTheErrorPage) {
     refuse["count"] = 2;
     ASSERT_TRUE(Service().Script(refuse));
     const std::string dropped = Service().Base("pages") + "/user/center.html";
-    const ClosedPort closed;
+    const testsupport::HeldPort closed;
     ASSERT_NE(closed.Port(), 0);
     const std::string refused =
         "http://127.0.0.1:" + std::to_string(closed.Port()) + "/user/center.html";

@@ -19,32 +19,14 @@ sockaddr_in Loopback(int port) {
     return address;
 }
 
-// A socket bound to `port` (0: any free one), listening when `listen` is set.
-int Bind(int port, bool listen, int* bound) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address = Loopback(port);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        (listen && ::listen(fd, 16) != 0) ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    *bound = ntohs(address.sin_port);
-    return fd;
-}
-
 }  // namespace
 
 SwitchablePort::SwitchablePort(const std::string& target) {
     const size_t colon = target.rfind(':');
     targetPort_ = colon == std::string::npos ? 0 : std::atoi(target.c_str() + colon + 1);
-    // A port of our own, held by a socket that never listens: while the port
-    // is down connections to it are refused, and no other process (a service
-    // started by a test running beside this one) is given it meanwhile.
-    holder_ = Bind(0, false, &port_);
+    // While the port is down the held port refuses connections, and no
+    // other process is given it meanwhile.
+    port_ = holder_.Port();
 }
 
 SwitchablePort::~SwitchablePort() {
@@ -55,13 +37,12 @@ SwitchablePort::~SwitchablePort() {
         passes.swap(passes_);
     }
     for (auto& pass : passes) pass.join();
-    if (holder_ >= 0) ::close(holder_);
 }
 
 bool SwitchablePort::Up() {
     if (listener_ >= 0) return true;
     int bound = 0;
-    const int fd = Bind(port_, true, &bound);
+    const int fd = testsupport::BindLoopback(port_, true, &bound);
     if (fd < 0) return false;
     listener_ = fd;
     acceptor_ = std::thread([this, fd] { Accept(fd); });

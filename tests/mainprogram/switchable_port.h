@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "held_port.h"
+
 namespace mainprogram {
 
 class SwitchablePort {
@@ -31,8 +33,8 @@ private:
     void Accept(int listener);
     void Pass(int client);
 
+    testsupport::HeldPort holder_;  // keeps the port ours while it is down
     int port_ = 0;
-    int holder_ = -1;  // keeps the port bound while it is down
     int targetPort_ = 0;
     std::atomic<int> listener_{-1};
     std::thread acceptor_;
