@@ -1,6 +1,5 @@
 #include "switchable_port.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,24 +8,10 @@
 #include <algorithm>
 
 namespace mainprogram {
-namespace {
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return address;
-}
-
-}  // namespace
 
 SwitchablePort::SwitchablePort(const std::string& target) {
     const size_t colon = target.rfind(':');
     targetPort_ = colon == std::string::npos ? 0 : std::atoi(target.c_str() + colon + 1);
-    // While the port is down the held port refuses connections, and no
-    // other process is given it meanwhile.
-    port_ = holder_.Port();
 }
 
 SwitchablePort::~SwitchablePort() {
@@ -42,7 +27,7 @@ SwitchablePort::~SwitchablePort() {
 bool SwitchablePort::Up() {
     if (listener_ >= 0) return true;
     int bound = 0;
-    const int fd = testsupport::BindLoopback(port_, true, &bound);
+    const int fd = testsupport::BindLoopback(holder_.Port(), true, &bound);
     if (fd < 0) return false;
     listener_ = fd;
     acceptor_ = std::thread([this, fd] { Accept(fd); });
@@ -75,7 +60,7 @@ void SwitchablePort::Accept(int listener) {
 // Copies both ways until either side ends.
 void SwitchablePort::Pass(int client) {
     const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(targetPort_);
+    const sockaddr_in address = testsupport::LoopbackAddress(targetPort_);
     if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         {
             std::lock_guard lock(mutex_);

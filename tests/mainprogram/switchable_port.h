@@ -23,7 +23,7 @@ public:
     SwitchablePort& operator=(const SwitchablePort&) = delete;
 
     // The address to give the program in place of the target's.
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(holder_.Port()); }
     // Starts listening again on the same port; false when it cannot.
     bool Up();
     // Stops listening and cuts the connections passed through so far.
@@ -33,8 +33,9 @@ private:
     void Accept(int listener);
     void Pass(int client);
 
-    testsupport::HeldPort holder_;  // keeps the port ours while it is down
-    int port_ = 0;
+    // The port: while it is down the held port refuses connections, and no
+    // other process is given it meanwhile.
+    testsupport::HeldPort holder_;
     int targetPort_ = 0;
     std::atomic<int> listener_{-1};
     std::thread acceptor_;

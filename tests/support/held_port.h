@@ -5,6 +5,8 @@
 // so a listener of the same test may bind the port beside it.
 #pragma once
 
+#include <netinet/in.h>
+
 namespace testsupport {
 
 class HeldPort {
@@ -20,6 +22,9 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// The loopback address with `port`.
+sockaddr_in LoopbackAddress(int port);
 
 // A socket bound to `port` (0: any free one) on the loopback address with
 // address reuse, listening when `listen` is set; -1 on failure. `bound` gets
