@@ -58,7 +58,8 @@ struct Bench {
         CreateDirectoryW(win32::ToWindowsPath(served).c_str(), nullptr);
         for (int i = 0; i < kMaxParallel; ++i) {
             const std::string name = "bench" + std::to_string(i) + ".bin";
-            // Sparse: the server reads it from memory, never from the disk.
+            // Sparse: the server reads it from memory, never from the disk,
+            // and each side finds it warm in the cache (WarmFiles).
             const int fd =
                 ::open((served + "/" + name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
             const bool sized = fd >= 0 && ::ftruncate(fd, off_t(kFileBytes)) == 0;
@@ -122,6 +123,7 @@ private:
 double OursOnce(QVRS::CDownloader& downloader, FinishCounter& counter, int n) {
     Bench& bench = TheBench();
     bench.Clean("ours", n);
+    if (!bench.server.WarmFiles()) return -1;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
         std::wstring target = win32::ToWindowsPath(bench.Target("ours", i));
@@ -137,6 +139,7 @@ double OursOnce(QVRS::CDownloader& downloader, FinishCounter& counter, int n) {
 double CurlOnce(int n) {
     Bench& bench = TheBench();
     bench.Clean("tool", n);
+    if (!bench.server.WarmFiles()) return -1;
     auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> runs;
     std::vector<char> ok(size_t(n), 0);

@@ -128,7 +128,7 @@ struct Run {
 };
 
 Run ProgramRun(const std::string& work, testsupport::LocalService& service,
-               const std::vector<std::string>& urls) {
+               const benchsupport::SendfileServer& server, const std::vector<std::string>& urls) {
     Run run;
     const std::string downloads = work + "/drive_d/QvrsWork/DownLoad";
     Json::Value config;
@@ -177,7 +177,10 @@ Run ProgramRun(const std::string& work, testsupport::LocalService& service,
     go["count"] = -1;
     go["status"] = 200;
     go["body"] = "go";
-    if (!service.Script(hold) || !service.Script(go)) return finish({"scripts refused"});
+    if (!service.Script(hold)) return finish({"scripts refused"});
+    // Before the page may go on: the transfers start from a warm cache.
+    if (!server.WarmFiles()) return finish({"the served files could not be read"});
+    if (!service.Script(go)) return finish({"scripts refused"});
 
     std::vector<std::string> targets;
     for (int i = 0; i < kDownloads; ++i)
@@ -228,7 +231,8 @@ void BM_ProgramDownloadsVsCurl(benchmark::State& state) {
         if (Exists(ProgramFolder() + "/" + file))
             std::filesystem::copy_file(ProgramFolder() + "/" + file, work + "/program/" + file);
 
-    // Sparse files: the server sends them from memory, never from the disk.
+    // Sparse files: the server sends them from memory, never from the disk,
+    // and each side finds them warm in the cache (WarmFiles).
     const std::string served = work + "/served";
     std::filesystem::create_directories(served);
     benchsupport::SendfileServer server;
@@ -251,8 +255,9 @@ void BM_ProgramDownloadsVsCurl(benchmark::State& state) {
     }
     for (auto& url : urls) url = server.Url(url);
 
-    const Run ours = ProgramRun(work, service, urls);
-    const double curl = ours.error.empty() ? CurlSeconds(urls, work + "/curl") : -1;
+    const Run ours = ProgramRun(work, service, server, urls);
+    const double curl =
+        ours.error.empty() && server.WarmFiles() ? CurlSeconds(urls, work + "/curl") : -1;
     service.Stop();
     server.Stop();
     testsupport::RemoveTree(work);

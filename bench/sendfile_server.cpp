@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 namespace benchsupport {
 namespace {
@@ -26,6 +28,22 @@ bool SendAll(int fd, const std::string& text) {
 }
 
 }  // namespace
+
+bool SendfileServer::WarmFiles() const {
+    std::vector<char> buffer(1 << 20);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+        if (!entry.is_regular_file(error)) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0 || (n < 0 && errno == EINTR)) {
+        }
+        ::close(fd);
+        if (n < 0) return false;
+    }
+    return !error;
+}
 
 bool SendfileServer::Start(const std::string& folder) {
     folder_ = folder;

@@ -23,6 +23,13 @@ public:
     void Stop();
     // "http://127.0.0.1:<port>/<name>".
     std::string Url(const std::string& name) const;
+    // Reads every served file through once, so that the next transfer is
+    // served from the page cache. The first reader of a sparse file pays for
+    // the pages the cache makes for it (on a virtual machine that returns
+    // free memory to its host, several cores' worth of page clearing), and a
+    // side timed right after that run would get them for free. Call it
+    // before each timed side; false when a file cannot be read.
+    bool WarmFiles() const;
 
 private:
     void Accept();
