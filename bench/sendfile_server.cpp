@@ -1,8 +1,8 @@
 #include "sendfile_server.h"
 
-#include <arpa/inet.h>
+#include "held_port.h"
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -47,20 +47,8 @@ bool SendfileServer::WarmFiles() const {
 
 bool SendfileServer::Start(const std::string& folder) {
     folder_ = folder;
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_ = testsupport::BindLoopback(0, true, &port_);
     if (listen_ < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listen_, 64) != 0 ||
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(listen_);
-        listen_ = -1;
-        return false;
-    }
-    port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { Accept(); });
     return true;
 }
