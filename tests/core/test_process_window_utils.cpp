@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "process_window_utils.h"
+#include "run_program.h"
 #include "standin_fixture.h"
 
 namespace {
@@ -127,6 +128,14 @@ TEST(NetworkChecksTest, SecondHostIsAskedOnlyWhenTheFirstFails) {
     probe.internet = true;
     EXPECT_TRUE(IsInternetConnected());
     SetNetworkProbe(nullptr);
+}
+
+// The login agent's thread may still be checking name resolution when the
+// program closes and the process's static objects are being destroyed.
+TEST(NetworkChecksTest, ACheckRunningWhileTheProcessExitsEndsCleanly) {
+    const testsupport::ProgramResult run =
+        testsupport::RunProgram({testsupport::HelperPath("network_check_exit_probe")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 TEST(NetworkChecksTest, ConnectivityComesFromADefaultRouteThatIsUp) {
